@@ -1,0 +1,120 @@
+#include "app/common/QtServices.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+
+namespace kel {
+namespace {
+
+QMessageBox::Icon boxIcon(MsgIcon icon) {
+    switch (icon) {
+    case MsgIcon::Information:
+        return QMessageBox::Information;
+    case MsgIcon::Warning:
+        return QMessageBox::Warning;
+    case MsgIcon::Error:
+        return QMessageBox::Critical;
+    case MsgIcon::Question:
+        return QMessageBox::Question;
+    case MsgIcon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButtons boxButtons(MsgButtons buttons) {
+    switch (buttons) {
+    case MsgButtons::YesNo:
+        return QMessageBox::Yes | QMessageBox::No;
+    case MsgButtons::OkCancel:
+        return QMessageBox::Ok | QMessageBox::Cancel;
+    case MsgButtons::Ok:
+        break;
+    }
+    return QMessageBox::Ok;
+}
+
+// Every box blocks the whole application, like the system message box the operators know.
+int runBox(const QString& title, const QString& text, MsgIcon icon, MsgButtons buttons) {
+    QMessageBox box(boxIcon(icon), title, text, boxButtons(buttons), QApplication::activeWindow());
+    box.setWindowModality(Qt::ApplicationModal);
+    return box.exec();
+}
+
+} // namespace
+
+void QtMessages::show(const QString& title, const QString& text, MsgIcon icon) {
+    runBox(title, text, icon, MsgButtons::Ok);
+}
+
+bool QtMessages::ask(const QString& title, const QString& text, MsgIcon icon, MsgButtons buttons) {
+    const int pressed = runBox(title, text, icon, buttons);
+    return pressed == QMessageBox::Yes || pressed == QMessageBox::Ok;
+}
+
+QString QtFileDialogs::openFile(const QString& caption, const QString& filter,
+                                const QString& startDir) {
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), caption, startDir, filter);
+}
+
+QString QtFileDialogs::saveFile(const QString& caption, const QString& filter,
+                                const QString& defaultName, const QString& defaultSuffix) {
+    // The static helper cannot add a default extension, so the dialog is set up by hand.
+    QFileDialog dialog(QApplication::activeWindow(), caption, QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    QString suffix = defaultSuffix;
+    if (suffix.startsWith(QLatin1Char('.')))
+        suffix.remove(0, 1);
+    dialog.setDefaultSuffix(suffix);
+    if (!defaultName.isEmpty())
+        dialog.selectFile(defaultName);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles().value(0);
+}
+
+QString QtFileDialogs::chooseFolder(const QString& caption, const QString& startDir) {
+    return QFileDialog::getExistingDirectory(QApplication::activeWindow(), caption, startDir);
+}
+
+QtProgress::QtProgress(QProgressBar* gauge, QLabel* label) : gauge_(gauge), label_(label) {}
+
+void QtProgress::setRange(int minimum, int maximum) {
+    value_ = minimum;
+    if (gauge_) {
+        gauge_->setRange(minimum, maximum);
+        gauge_->setValue(minimum);
+    }
+}
+
+void QtProgress::setValue(int value) {
+    value_ = value;
+    if (gauge_)
+        gauge_->setValue(value);
+}
+
+void QtProgress::setText(const QString& text) {
+    if (label_)
+        label_->setText(text);
+}
+
+void QtProgress::keepAlive() {
+    QCoreApplication::processEvents();
+}
+
+void installQtServices() {
+    static QtMessages messages;
+    static QtFileDialogs dialogs;
+    // Without a window's gauge a long loop still keeps every window painted.
+    static QtProgress progress(nullptr, nullptr);
+    ui::setMessages(&messages);
+    ui::setFileDialogs(&dialogs);
+    ui::setProgress(&progress);
+}
+
+} // namespace kel
