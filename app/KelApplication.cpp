@@ -1,0 +1,66 @@
+#include "app/KelApplication.h"
+
+#include "app/Globals.h"
+#include "app/MenuWindows.h"
+#include "app/ProgramFolder.h"
+#include "app/TfrmDl.h"
+#include "app/TfrmMain.h"
+#include "app/common/AppPaths.h"
+#include "app/common/Messages.h"
+#include "app/common/QtServices.h"
+#include "app/common/SlotGuard.h"
+#include "data/KelDataModule.h"
+
+namespace kel {
+
+KelApplication::KelApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName(QStringLiteral("Veridan"));
+    setApplicationDisplayName(QStringLiteral("Veridan"));
+}
+
+bool KelApplication::notify(QObject* receiver, QEvent* event) {
+    bool handled = false;
+    if (!guard([&] { handled = QApplication::notify(receiver, event); }))
+        return true;
+    return handled;
+}
+
+std::unique_ptr<TfrmMain> startKel(const std::function<int(TfrmDl&)>& execLogin,
+                                   bool& cancelled) {
+    cancelled = false;
+    TkelDataModule* dm = nullptr;
+    std::unique_ptr<TfrmDl> login;
+    if (!guard([&] {
+            PrepareProgramFolder(AppPath());
+            login = std::make_unique<TfrmDl>();
+            dm = &EnsureDataModule();
+        }))
+        return nullptr;
+    bool mustLogin = true;
+    if (!guard([&] { mustLogin = !dm->UsersEmpty(); }))
+        return nullptr;
+    if (mustLogin && execLogin(*login) != QDialog::Accepted) {
+        cancelled = true;
+        return nullptr;
+    }
+    login.reset();
+
+    auto main = std::make_unique<TfrmMain>(*dm);
+    main->showMaximized();
+    // The advanced query and report window joins here, created hidden for the whole run.
+    return main;
+}
+
+int runKel(int argc, char** argv) {
+    KelApplication app(argc, argv);
+    installQtServices();
+    installMenuWindows();
+    bool cancelled = false;
+    std::unique_ptr<TfrmMain> main =
+        startKel([](TfrmDl& login) { return login.exec(); }, cancelled);
+    if (!main)
+        return cancelled ? 0 : 1;
+    return app.exec();
+}
+
+} // namespace kel

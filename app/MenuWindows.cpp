@@ -1,0 +1,44 @@
+#include "app/MenuWindows.h"
+
+#include <QHash>
+
+namespace kel {
+
+namespace {
+QHash<QString, MenuWindowOpener>& openers() {
+    static QHash<QString, MenuWindowOpener> table;
+    return table;
+}
+RegistrationWindowFactory& registrationFactory() {
+    static RegistrationWindowFactory factory;
+    return factory;
+}
+} // namespace
+
+void setMenuWindow(const QString& component, MenuWindowOpener opener) {
+    if (opener)
+        openers().insert(component, std::move(opener));
+    else
+        openers().remove(component);
+}
+
+MenuWindowOpener menuWindow(const QString& component) { return openers().value(component); }
+
+void setRegistrationWindowFactory(RegistrationWindowFactory factory) {
+    registrationFactory() = std::move(factory);
+}
+
+RegistrationWindowFactory registrationWindowFactory() { return registrationFactory(); }
+
+void installMenuWindows() {
+    // Each window registers its opener here as it joins the program:
+    //   Csh  system initialisation      N16 departments     N20 restriction list
+    //   N3   user settings              N12 batch photos    N18 photo size
+    //   Excel2 Excel import             N2  backup          N23 restore
+    //   N27  data export                N4  merge           N19 issued data
+    //   N14  certificate printing       N21 voucher print   N24 university commitment
+    //   N22  print settings
+    // and the registration window through setRegistrationWindowFactory.
+}
+
+} // namespace kel

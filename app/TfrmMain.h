@@ -1,0 +1,62 @@
+#pragma once
+// The main window: an MDI frame with the whole menu, the tool bar and the status bar.
+
+#include <QMainWindow>
+#include <QPointer>
+
+class QAction;
+class QLabel;
+class QMdiArea;
+class QMenu;
+class QToolBar;
+
+namespace kel {
+class TkelDataModule;
+
+class TfrmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TfrmMain(TkelDataModule& dm, QWidget* parent = nullptr);
+
+    // Re-reads the current batch into the global values and the status bar.
+    void ReloadBatch();
+    // The items that stay disabled while no batch is loaded; a package import enables them.
+    void setDataMenusEnabled(bool enabled);
+
+    QAction* item(const QString& component) const; // menu item by component name
+    QMenu* menu(const QString& component) const;   // top menu by component name
+    QLabel* statusPanel(int index) const;          // 0-based, five panels
+    QToolBar* toolBar() const { return ToolBar1; }
+    QMdiArea* mdiArea() const { return mdi_; }
+    QWidget* registrationWindow() const { return registration_; }
+    TkelDataModule& dataModule() { return dm_; }
+
+    // Menu handlers of this window.
+    void N6Click();
+    void N15Click();
+    void N21Click();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildMenu();
+    void buildToolBar();
+    void buildStatusBar();
+    QAction* addItem(QMenu* menu, const QString& component, const QString& caption);
+    void runItem(const QString& component);
+    void openPluggedWindow(const QString& component);
+    void warnIfExpired();
+    void showToday();
+
+    TkelDataModule& dm_;
+    QMdiArea* mdi_;
+    QToolBar* ToolBar1 = nullptr;
+    QVector<QLabel*> panels_;
+    QPointer<QWidget> registration_;
+    bool gateApplied_ = false;
+};
+
+} // namespace kel

@@ -1,0 +1,3 @@
+#include "app/KelApplication.h"
+
+int main(int argc, char** argv) { return kel::runKel(argc, argv); }

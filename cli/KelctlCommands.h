@@ -1,0 +1,14 @@
+#pragma once
+// The commands of kelctl; each runs the same operation a window runs, with the UI services
+// answered from the command line. Each returns the process exit status.
+
+#include "cli/KelctlOptions.h"
+
+#include <cstdio>
+
+namespace kel::cli {
+
+int runCommand(const Options& options, std::FILE* out);
+QString usage();
+
+} // namespace kel::cli

@@ -1,0 +1,40 @@
+// kelctl: the command-line front end of Kel's operations.
+
+#include "app/common/CliServices.h"
+#include "app/common/Error.h"
+#include "cli/KelctlCommands.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+
+int main(int argc, char** argv) {
+    // Image work (photos) needs QtGui, but never a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QStringList args = app.arguments();
+    args.removeFirst();
+    try {
+        const kel::cli::Options options = kel::cli::parseOptions(args);
+        if (!options.home.isEmpty()) {
+            QDir().mkpath(options.home);
+            qputenv("VERIDAN_HOME", QFile::encodeName(QDir(options.home).absolutePath()));
+        }
+        kel::CliMessages messages(options.yes);
+        kel::CliFileDialogs dialogs(options.openFile, options.saveTo, options.folder);
+        kel::CliProgress progress(options.quiet);
+        kel::ui::setMessages(&messages);
+        kel::ui::setFileDialogs(&dialogs);
+        kel::ui::setProgress(&progress);
+        const int status = kel::cli::runCommand(options, stdout);
+        kel::ui::setMessages(nullptr);
+        kel::ui::setFileDialogs(nullptr);
+        kel::ui::setProgress(nullptr);
+        return status != 0 ? status : (messages.errorsShown() > 0 ? 1 : 0);
+    } catch (const std::exception& e) {
+        std::fputs(("kelctl: " + kel::errorText(e) + QLatin1Char('\n')).toUtf8().constData(), stderr);
+        return 1;
+    }
+}

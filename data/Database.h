@@ -1,0 +1,137 @@
+#pragma once
+// A thin layer over the SQLCipher C API: one keyed connection, statements with bound values,
+// transactions, attached files and whole-database copies. Every value from an operator or a
+// file goes in as a bound parameter; SQL text is built only from fixed fragments and names
+// from our own schema.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include "app/common/Error.h"
+
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace kel {
+
+// An error reported by the database engine, with the engine's own text.
+// A duplicate-key refusal has Kind::DuplicateKey and a text containing "重复".
+class DbError : public Error {
+public:
+    enum class Kind { General, DuplicateKey, NotADatabase, Constraint };
+    DbError(const QString& message, Kind kind = Kind::General, int code = 0);
+    Kind kind() const { return kind_; }
+    bool isDuplicateKey() const { return kind_ == Kind::DuplicateKey; }
+    int code() const { return code_; }
+
+private:
+    Kind kind_;
+    int code_;
+};
+
+// Result rows of a query: column names and values (NULL as an invalid QVariant, text as
+// QString, integers as qint64, reals as double, blobs as QByteArray).
+struct RowSet {
+    QStringList columns;
+    QVector<QVector<QVariant>> rows;
+    int columnIndex(const QString& name) const; // case-blind, -1 when absent
+    QVariant value(int row, const QString& column) const;
+    bool isEmpty() const { return rows.isEmpty(); }
+    int size() const { return rows.size(); }
+};
+
+class Statement {
+public:
+    Statement(sqlite3* db, const QString& sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    Statement(Statement&& other) noexcept;
+
+    void bind(int index, const QVariant& value); // 1-based
+    void bindAll(const QVariantList& values);
+    // Steps once; true while a row is available.
+    bool step();
+    // Runs to completion (for statements without rows), then resets for the next binding.
+    void run();
+    void reset();
+
+    int columnCount() const;
+    QString columnName(int i) const;
+    QVariant column(int i) const;
+    bool columnIsNull(int i) const;
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+    QString sql_;
+};
+
+class Database {
+public:
+    Database() = default;
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Opens (creating when allowed) the file with the given key and checks that the key
+    // opens it; throws DbError (Kind::NotADatabase for a wrong key or a foreign file).
+    void open(const QString& path, const QString& key, bool create = false);
+    void close();
+    bool isOpen() const { return db_ != nullptr; }
+    QString path() const { return path_; }
+
+    // Runs a statement without result rows; returns the number of rows it changed.
+    int exec(const QString& sql, const QVariantList& params = {});
+    // Runs several statements separated by ";" (schema scripts only, no parameters).
+    void execScript(const QString& sql);
+    RowSet query(const QString& sql, const QVariantList& params = {});
+    // First column of the first row, or an invalid QVariant.
+    QVariant scalar(const QString& sql, const QVariantList& params = {});
+    Statement prepare(const QString& sql);
+
+    void begin();
+    void commit();
+    void rollback();
+    bool inTransaction() const;
+
+    qint64 lastInsertRowId() const;
+    int changes() const;
+    bool tableExists(const QString& table, const QString& schema = QStringLiteral("main"));
+
+    // ATTACH DATABASE ? AS alias KEY ?, values bound.
+    void attach(const QString& path, const QString& alias, const QString& key);
+    void detach(const QString& alias);
+
+    // Copies the whole database into a new file keyed with the same key (online backup),
+    // then opens the copy with the key to verify it. Throws DbError on failure, leaving no
+    // partial file behind.
+    void backupTo(const QString& targetPath);
+
+    sqlite3* handle() const { return db_; }
+    const QString& key() const { return key_; }
+
+private:
+    sqlite3* db_ = nullptr;
+    QString path_;
+    QString key_;
+};
+
+// Commits on commit(), rolls back in the destructor otherwise.
+class Transaction {
+public:
+    explicit Transaction(Database& db);
+    ~Transaction();
+    void commit();
+
+private:
+    Database& db_;
+    bool done_ = false;
+};
+
+} // namespace kel

@@ -1,0 +1,97 @@
+#pragma once
+// A query result held in memory with a current row, field access by name and
+// append/edit/post/cancel, in the manner of the data module's shared queries. Grids bind to
+// it through DatasetModel. Posting writes the changed fields back to the table the statement
+// reads from (a plain "select ... from <table>" of our schema, or the one set explicitly).
+// Photo columns are never loaded into a list; a photo is read on demand.
+
+#include "data/Database.h"
+
+#include <QObject>
+#include <QSet>
+
+namespace kel {
+
+class Dataset : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+
+    explicit Dataset(QString name, QObject* parent = nullptr);
+
+    const QString& name() const { return name_; }
+
+    // Runs the statement on db and loads every row; the current row becomes the first.
+    void open(Database& db, const QString& sql, const QVariantList& params = {});
+    void close();
+    // Runs the same statement again, keeping the current row position when possible.
+    void refresh();
+    bool isOpen() const { return state_ != State::Inactive; }
+    State state() const { return state_; }
+    QString sql() const { return sql_; }
+
+    // The table posts go to; set automatically for "select ... from <table> ..." statements
+    // on a table of our schema, or explicitly.
+    void setUpdateTable(const QString& table);
+    QString updateTable() const { return table_; }
+
+    int recordCount() const;
+    int columnCount() const { return columns_.size(); }
+    const QStringList& columns() const { return columns_; }
+    int columnIndex(const QString& name) const; // case-blind, -1 when absent
+    bool hasField(const QString& name) const { return columnIndex(name) >= 0; }
+
+    // Current row: -1 when empty. eof: no current row (empty set, or moved past the end).
+    int currentRow() const { return current_; }
+    bool eof() const { return eof_; }
+    bool bof() const { return bof_; }
+    bool isEmpty() const { return recordCount() == 0; }
+    void first();
+    void last();
+    void next();
+    void prior();
+    void moveTo(int row);
+    // Moves to the first row whose column equals value (text compared as given); false if none.
+    bool locate(const QString& column, const QVariant& value);
+
+    QVariant field(const QString& column) const;   // of the current row (or the edit buffer)
+    QString text(const QString& column) const;     // field as text, NULL as empty
+    QVariant value(int row, int column) const;
+    void setField(const QString& column, const QVariant& value); // needs Edit or Insert state
+
+    void append();           // starts a new row (Insert state)
+    void edit();             // starts editing the current row (Edit state)
+    void post();             // writes the change; throws DbError and stays in Edit/Insert
+    void cancel();           // drops the change
+    void deleteCurrent();    // deletes the current row from the table
+
+signals:
+    void currentChanged(int row);   // after every move of the current row ("AfterScroll")
+    void aboutToReset();
+    void reset();                    // rows replaced (open, close, refresh)
+    void rowChanged(int row);        // a posted edit
+    void rowInserted(int row);
+    void rowRemoved(int row);
+
+private:
+    QVariantList whereValuesFor(const QVector<QVariant>& row, QString* where) const;
+    void setCurrent(int row, bool force = false);
+    void loadRows();
+
+    QString name_;
+    Database* db_ = nullptr;
+    QString sql_;
+    QVariantList params_;
+    QString table_;
+    QStringList keyColumns_;
+    QStringList columns_;
+    QVector<QVector<QVariant>> rows_;
+    QVector<QVariant> buffer_;
+    QSet<int> changed_;
+    int current_ = -1;
+    bool eof_ = true;
+    bool bof_ = true;
+    State state_ = State::Inactive;
+};
+
+} // namespace kel

@@ -1,0 +1,93 @@
+#pragma once
+// The data module: the one connection to the working database Data/bmk.db, the shared
+// datasets the windows bind to, and the operations several windows need.
+
+#include "data/Database.h"
+#include "data/Dataset.h"
+#include "data/DeploySettings.h"
+
+#include <QObject>
+
+namespace kel {
+
+class TkelDataModule : public QObject {
+    Q_OBJECT
+public:
+    // DataModuleCreate: reads the deployment settings of appDir, opens Data/bmk.db with the
+    // database password, creating it with the schema and its shipped rows when missing.
+    // Throws DbError when the file cannot be opened (wrong password, not our database).
+    explicit TkelDataModule(const QString& appDir, QObject* parent = nullptr);
+    ~TkelDataModule() override;
+
+    // The running program's data module (the last one created), or nullptr.
+    static TkelDataModule* instance();
+
+    Database& db() { return db_; }
+    QString databasePath() const;
+    const QString& PackagePassword() const { return settings_.PackagePassword; }
+
+    // Shared datasets.
+    Dataset* kelADOQuery;
+    Dataset* bmADOQuery;
+    Dataset* grjlADOQuery;
+    Dataset* qryXzk;
+    Dataset* QryCjdw;
+    Dataset* drADOQuery;
+    Dataset* jcADOQuery;
+
+    bool ExecSql(const QString& sql, const QVariantList& params = {});
+    Dataset* RunQuery(const QString& sql, const QVariantList& params = {});
+    Dataset* OpenApplicants(const QString& sql = {}, const QVariantList& params = {});
+    void OpenAllApplicants();
+    Dataset* OpenWorkHistory(const QString& sql = {}, const QVariantList& params = {});
+    void OpenRestrictions();
+    void OpenCollectionUnits();
+
+    bool ClearApplicants();
+    bool ClearWorkHistory();
+    bool ClearRestrictions();
+    bool ClearQueryTemp();
+
+    bool UsersEmpty();
+    // The trimmed display name when the user exists and the password verifies, else empty.
+    QString CheckLogin(const QString& userId, const QString& password);
+    bool IsRestricted(const QString& name, const QString& idNumber);
+    // maximum: BatchMaxTypes; throws Error when it is not a whole number.
+    bool TypeLimitReached(const QString& idNumber, const QString& name, const QString& maximum,
+                          const QString& type);
+
+    // Rows of another database copy that already exist here, into Errtemp. maxTypes is
+    // BatchMaxTypes. Reports errors itself ("错误") and returns false.
+    bool FindDuplicates(const QString& path, int& count, const QString& maxTypes);
+    // Copies the other copy's applicants not in Errtemp, with their work history, in one
+    // transaction. Reports errors itself and returns false, leaving the database unchanged.
+    bool MergeApplicants(const QString& path, int& count);
+    // The work-history step of the merge on its own; throws DbError.
+    void MergeWorkHistory(const QString& path);
+    bool AttachPhotoByFileName(const QString& photoPath);
+
+    // The photo of one applicant (empty when there is none).
+    QByteArray ReadPhoto(const QString& applicantId);
+
+    // Throws Error with a clear text unless path is a copy of our database that the database
+    // password opens, with our tables and columns and no triggers or views.
+    void CheckForeignDatabase(const QString& path);
+
+    // Creates or replaces the single operator account; the password is stored hashed.
+    void SetUser(const QString& id, const QString& name, const QString& password);
+    void ChangePassword(const QString& id, const QString& newPassword);
+
+signals:
+    // bmADOQueryAfterScroll: the current applicant of bmADOQuery changed.
+    void bmADOQueryAfterScroll(int row);
+
+private:
+    // Checks and attaches a database copy as alias; detaches on destruction.
+    class AttachedCopy;
+    void mergeWorkHistoryFrom(const QString& alias);
+
+    DeploySettings settings_;
+    Database db_;
+};
+
+} // namespace kel

@@ -1,0 +1,41 @@
+#pragma once
+// The one place where the working database's tables and columns are defined. Every other
+// piece of code takes table and column names from here.
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+namespace kel {
+class Database;
+
+namespace schema {
+
+struct Column {
+    QString name;
+    QString decl; // SQL type and constraints, e.g. "TEXT COLLATE NOCASE"
+};
+
+struct Table {
+    QString name;
+    QVector<Column> columns;
+    QStringList primaryKey;  // empty: rows are told apart by all their values
+    QStringList extraDdl;    // unique indexes and the like, run after CREATE TABLE
+    bool isCodeTable = false;
+    QStringList columnNames() const;
+    bool hasColumn(const QString& name) const; // case-blind
+};
+
+const QVector<Table>& tables();
+const Table* findTable(const QString& name); // case-blind; nullptr for a name not ours
+
+// bm/querytemp columns that lists never load.
+inline const QString kPhotoColumn = QStringLiteral("zp");
+
+// Creates every table, index and shipped row in an empty database, in one transaction.
+void create(Database& db);
+// The tables and columns of our schema are all there (in the given attached schema).
+bool matches(Database& db, const QString& schemaName, QString* problem = nullptr);
+
+} // namespace schema
+} // namespace kel

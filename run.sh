@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, prepares a demo program folder and starts Kel on it.
+set -euo pipefail
+root=$(cd "$(dirname "$0")" && pwd)
+"$root/scripts/install-deps.sh"
+"$root/scripts/build.sh"
+build=${KEL_BUILD_DIR:-$root/build}
+
+export VERIDAN_HOME=${VERIDAN_HOME:-$HOME/.local/share/veridan}
+"$build/cli/kelctl" --home "$VERIDAN_HOME" init-db
+echo "Program folder: $VERIDAN_HOME"
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  cat >&2 <<MSG
+No display found, so Kel cannot open its windows here.
+Start it under a virtual display instead:
+  VERIDAN_HOME="$VERIDAN_HOME" xvfb-run -a -s "-screen 0 1280x1024x24" "$build/app/Kel"
+MSG
+  exit 1
+fi
+exec "$build/app/Kel"
