@@ -25,8 +25,14 @@ void KelTest::SetUp() {
     globals() = GlobalValues{};
 }
 
-void KelTest::TearDown() {
+void KelTest::resetDataModule() {
     dm_.reset();
+    // A window may have opened the program's own data module (owned by the application).
+    delete TkelDataModule::instance();
+}
+
+void KelTest::TearDown() {
+    resetDataModule();
     ui::setMessages(nullptr);
     ui::setFileDialogs(nullptr);
     ui::setProgress(nullptr);

@@ -22,6 +22,8 @@ protected:
     QString path(const QString& relative) const { return home() + relative; }
     // The data module over this folder's working database, created on first use.
     TkelDataModule& dm();
+    // Closes the data module (also one the windows opened), so the next use reopens it.
+    void resetDataModule();
     // Writes a file (parent folders created).
     void writeFile(const QString& relative, const QByteArray& bytes) const;
 
