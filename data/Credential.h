@@ -6,7 +6,7 @@
 
 namespace kel::credential {
 
-QString hash(const QString& password);              // of the trimmed password, fresh salt
+QString hash(const QString& password); // of the trimmed password, fresh salt
 bool isHashed(const QString& pwd);
 bool verify(const QString& storedPwd, const QString& typedPassword);
 

@@ -35,11 +35,18 @@ public:
     void setUpdateTable(const QString& table);
     QString updateTable() const { return table_; }
 
+    // Lists leave photo columns unread (NULL) unless asked for before open(); a posted edit
+    // writes a photo column only when setField set it.
+    void setLoadPhotos(bool load) { loadPhotos_ = load; }
+    bool loadsPhotos() const { return loadPhotos_; }
+
     int recordCount() const;
     int columnCount() const { return columns_.size(); }
     const QStringList& columns() const { return columns_; }
     int columnIndex(const QString& name) const; // case-blind, -1 when absent
     bool hasField(const QString& name) const { return columnIndex(name) >= 0; }
+    // False for a photo column the list left unread.
+    bool columnLoaded(int column) const { return !notLoaded_.contains(column); }
 
     // Current row: -1 when empty. eof: no current row (empty set, or moved past the end).
     int currentRow() const { return current_; }
@@ -51,43 +58,60 @@ public:
     void next();
     void prior();
     void moveTo(int row);
-    // Moves to the first row whose column equals value (text compared as given); false if none.
-    bool locate(const QString& column, const QVariant& value);
+    // Moves to the first row whose column equals value as a whole (text compared as given,
+    // or case-blind); false if none, the position then unchanged.
+    bool locate(const QString& column, const QVariant& value,
+                Qt::CaseSensitivity cs = Qt::CaseSensitive);
 
-    QVariant field(const QString& column) const;   // of the current row (or the edit buffer)
-    QString text(const QString& column) const;     // field as text, NULL as empty
+    QVariant field(const QString& column) const; // of the current row (or the edit buffer)
+    QString text(const QString& column) const;   // field as text, NULL as empty
     QVariant value(int row, int column) const;
     void setField(const QString& column, const QVariant& value); // needs Edit or Insert state
 
-    void append();           // starts a new row (Insert state)
-    void edit();             // starts editing the current row (Edit state)
-    void post();             // writes the change; throws DbError and stays in Edit/Insert
-    void cancel();           // drops the change
-    void deleteCurrent();    // deletes the current row from the table
+    void append();        // starts a new row (Insert state)
+    void edit();          // starts editing the current row (Edit state)
+    void post();          // writes the change; throws DbError and stays in Edit/Insert
+    void cancel();        // drops the change
+    void deleteCurrent(); // deletes the current row from the table
 
 signals:
-    void currentChanged(int row);   // after every move of the current row ("AfterScroll")
+    void currentChanged(int row); // after every move of the current row ("AfterScroll")
     void aboutToReset();
-    void reset();                    // rows replaced (open, close, refresh)
-    void rowChanged(int row);        // a posted edit
+    void reset();             // rows replaced (open, close, refresh)
+    void rowChanged(int row); // a posted edit
     void rowInserted(int row);
     void rowRemoved(int row);
 
 private:
+    struct TableInfo {
+        QStringList columns; // the update table's own spelling
+        QStringList primaryKey;
+    };
+
     QVariantList whereValuesFor(const QVector<QVariant>& row, QString* where) const;
     void setCurrent(int row, bool force = false);
     void loadRows();
+    void checkBrowseMode();
+    void requireOpen() const;
+    int requireColumn(const QString& name) const;
+    TableInfo tableInfo() const;
+    QString tableColumnFor(const TableInfo& info, int column) const;
+    qint64 locateRowId(const QVector<QVariant>& row) const;
+    qint64 postInsert();
+    qint64 postEdit();
+    QVector<QVariant> reread(qint64 rowId) const;
 
     QString name_;
     Database* db_ = nullptr;
     QString sql_;
     QVariantList params_;
     QString table_;
-    QStringList keyColumns_;
     QStringList columns_;
     QVector<QVector<QVariant>> rows_;
     QVector<QVariant> buffer_;
     QSet<int> changed_;
+    QSet<int> notLoaded_;
+    bool loadPhotos_ = false;
     int current_ = -1;
     bool eof_ = true;
     bool bof_ = true;

@@ -19,8 +19,8 @@ struct Column {
 struct Table {
     QString name;
     QVector<Column> columns;
-    QStringList primaryKey;  // empty: rows are told apart by all their values
-    QStringList extraDdl;    // unique indexes and the like, run after CREATE TABLE
+    QStringList primaryKey; // empty: rows are told apart by all their values
+    QStringList extraDdl;   // unique indexes and the like, run after CREATE TABLE
     bool isCodeTable = false;
     QStringList columnNames() const;
     bool hasColumn(const QString& name) const; // case-blind

@@ -1,0 +1,443 @@
+#include "data/Database.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+namespace kel {
+
+namespace {
+
+const QString kNotOurDatabase = QStringLiteral("数据库无法打开：密码错误或不是本系统的数据库文件");
+
+// The engine's refusal as our error: key violations are told apart because the work-history
+// window reports them as repeated entries.
+[[noreturn]] void throwEngineError(sqlite3* db, int rc) {
+    const int extended = db ? sqlite3_extended_errcode(db) : rc;
+    const QString engine =
+        db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    if (extended == SQLITE_CONSTRAINT_UNIQUE || extended == SQLITE_CONSTRAINT_PRIMARYKEY)
+        throw DbError(QStringLiteral("记录重复：") + engine, DbError::Kind::DuplicateKey, extended);
+    if ((extended & 0xff) == SQLITE_CONSTRAINT)
+        throw DbError(engine, DbError::Kind::Constraint, extended);
+    if ((extended & 0xff) == SQLITE_NOTADB)
+        throw DbError(kNotOurDatabase, DbError::Kind::NotADatabase, extended);
+    throw DbError(engine, DbError::Kind::General, extended);
+}
+
+void check(sqlite3* db, int rc) {
+    if (rc != SQLITE_OK)
+        throwEngineError(db, rc);
+}
+
+bool isIdentifier(const QString& name) {
+    if (name.isEmpty() || name.size() > 64)
+        return false;
+    for (int i = 0; i < name.size(); ++i) {
+        const char c = name.at(i).toLatin1();
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+        if (!letter && !(i > 0 && c >= '0' && c <= '9'))
+            return false;
+    }
+    return true;
+}
+
+QString checkedIdentifier(const QString& name) {
+    if (!isIdentifier(name))
+        throw DbError(QStringLiteral("无效的数据库名称：") + name);
+    return name;
+}
+
+void applyKey(sqlite3* db, const QString& key) {
+    const QByteArray bytes = key.toUtf8();
+    check(db, sqlite3_key(db, bytes.constData(), bytes.size()));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+DbError::DbError(const QString& message, Kind kind, int code)
+    : Error(message), kind_(kind), code_(code) {}
+
+int RowSet::columnIndex(const QString& name) const {
+    for (int i = 0; i < columns.size(); ++i)
+        if (columns.at(i).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QVariant RowSet::value(int row, const QString& column) const {
+    const int c = columnIndex(column);
+    if (row < 0 || row >= rows.size() || c < 0)
+        return {};
+    return rows.at(row).at(c);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Statement::Statement(sqlite3* db, const QString& sql) : db_(db), sql_(sql) {
+    if (!db_)
+        throw DbError(QStringLiteral("数据库未打开"));
+    const QByteArray text = sql.toUtf8();
+    const char* tail = nullptr;
+    check(db_, sqlite3_prepare_v2(db_, text.constData(), text.size(), &stmt_, &tail));
+    if (!stmt_)
+        throw DbError(QStringLiteral("空的SQL语句"));
+    // One statement per call: trailing text would silently not run.
+    if (tail && !QByteArray(tail).trimmed().isEmpty() && QByteArray(tail).trimmed() != ";") {
+        sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
+        throw DbError(QStringLiteral("一次只能执行一条SQL语句"));
+    }
+}
+
+Statement::~Statement() {
+    if (stmt_)
+        sqlite3_finalize(stmt_);
+}
+
+Statement::Statement(Statement&& other) noexcept
+    : db_(other.db_), stmt_(other.stmt_), sql_(std::move(other.sql_)) {
+    other.stmt_ = nullptr;
+}
+
+void Statement::bind(int index, const QVariant& value) {
+    int rc = SQLITE_OK;
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+    case QMetaType::Nullptr:
+        rc = sqlite3_bind_null(stmt_, index);
+        break;
+    case QMetaType::Bool:
+        rc = sqlite3_bind_int(stmt_, index, value.toBool() ? 1 : 0);
+        break;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        rc = sqlite3_bind_int64(stmt_, index, value.toLongLong());
+        break;
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+        rc = sqlite3_bind_int64(stmt_, index, static_cast<sqlite3_int64>(value.toULongLong()));
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        rc = sqlite3_bind_double(stmt_, index, value.toDouble());
+        break;
+    case QMetaType::QByteArray: {
+        // An empty photo is no photo: NULL, never a zero-length blob.
+        const QByteArray bytes = value.toByteArray();
+        rc = bytes.isEmpty()
+                 ? sqlite3_bind_null(stmt_, index)
+                 : sqlite3_bind_blob64(stmt_, index, bytes.constData(),
+                                       static_cast<sqlite3_uint64>(bytes.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    case QMetaType::QDate: {
+        const QByteArray t = value.toDate().toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
+        rc = sqlite3_bind_text(stmt_, index, t.constData(), t.size(), SQLITE_TRANSIENT);
+        break;
+    }
+    case QMetaType::QDateTime: {
+        const QByteArray t =
+            value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+        rc = sqlite3_bind_text(stmt_, index, t.constData(), t.size(), SQLITE_TRANSIENT);
+        break;
+    }
+    default: {
+        const QByteArray t = value.toString().toUtf8();
+        rc = sqlite3_bind_text(stmt_, index, t.constData(), t.size(), SQLITE_TRANSIENT);
+        break;
+    }
+    }
+    check(db_, rc);
+}
+
+void Statement::bindAll(const QVariantList& values) {
+    if (values.size() != sqlite3_bind_parameter_count(stmt_))
+        throw DbError(QStringLiteral("SQL参数个数不符：需要 %1 个，提供了 %2 个")
+                          .arg(sqlite3_bind_parameter_count(stmt_))
+                          .arg(values.size()));
+    for (int i = 0; i < values.size(); ++i)
+        bind(i + 1, values.at(i));
+}
+
+bool Statement::step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    sqlite3_reset(stmt_);
+    throwEngineError(db_, rc);
+}
+
+void Statement::run() {
+    while (step()) {
+    }
+    reset();
+}
+
+void Statement::reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+int Statement::columnCount() const {
+    return sqlite3_column_count(stmt_);
+}
+
+QString Statement::columnName(int i) const {
+    return QString::fromUtf8(sqlite3_column_name(stmt_, i));
+}
+
+bool Statement::columnIsNull(int i) const {
+    return sqlite3_column_type(stmt_, i) == SQLITE_NULL;
+}
+
+QVariant Statement::column(int i) const {
+    switch (sqlite3_column_type(stmt_, i)) {
+    case SQLITE_INTEGER:
+        return QVariant::fromValue<qint64>(sqlite3_column_int64(stmt_, i));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(stmt_, i);
+    case SQLITE_TEXT: {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+        return QString::fromUtf8(p, sqlite3_column_bytes(stmt_, i));
+    }
+    case SQLITE_BLOB: {
+        const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, i));
+        return QByteArray(p, sqlite3_column_bytes(stmt_, i));
+    }
+    default:
+        return {};
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Database::~Database() {
+    close();
+}
+
+void Database::open(const QString& path, const QString& key, bool create) {
+    close();
+    if (!create && !QFileInfo::exists(path))
+        throw DbError(QStringLiteral("数据库文件不存在：") + QFileInfo(path).absoluteFilePath());
+    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString engine =
+            db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close(db);
+        throw DbError(QStringLiteral("数据库无法打开：") + engine, DbError::Kind::General, rc);
+    }
+    sqlite3_extended_result_codes(db, 1);
+    try {
+        applyKey(db, key);
+        // The key is only tried when a page is read: a wrong key or a foreign file shows
+        // here, as "not a database".
+        check(db,
+              sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr));
+        check(db, sqlite3_exec(db, "PRAGMA foreign_keys = OFF", nullptr, nullptr, nullptr));
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
+    db_ = db;
+    path_ = path;
+    key_ = key;
+}
+
+void Database::close() {
+    if (!db_)
+        return;
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    path_.clear();
+    key_.clear();
+}
+
+int Database::exec(const QString& sql, const QVariantList& params) {
+    Statement st = prepare(sql);
+    st.bindAll(params);
+    while (st.step()) {
+    }
+    return sqlite3_changes(db_);
+}
+
+void Database::execScript(const QString& sql) {
+    if (!db_)
+        throw DbError(QStringLiteral("数据库未打开"));
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &error);
+    sqlite3_free(error);
+    check(db_, rc);
+}
+
+RowSet Database::query(const QString& sql, const QVariantList& params) {
+    Statement st = prepare(sql);
+    st.bindAll(params);
+    RowSet set;
+    for (int i = 0; i < st.columnCount(); ++i)
+        set.columns << st.columnName(i);
+    while (st.step()) {
+        QVector<QVariant> row;
+        row.reserve(set.columns.size());
+        for (int i = 0; i < set.columns.size(); ++i)
+            row << st.column(i);
+        set.rows << row;
+    }
+    return set;
+}
+
+QVariant Database::scalar(const QString& sql, const QVariantList& params) {
+    Statement st = prepare(sql);
+    st.bindAll(params);
+    if (!st.step() || st.columnCount() == 0)
+        return {};
+    return st.column(0);
+}
+
+Statement Database::prepare(const QString& sql) {
+    return Statement(db_, sql);
+}
+
+void Database::begin() {
+    exec(QStringLiteral("BEGIN"));
+}
+
+void Database::commit() {
+    exec(QStringLiteral("COMMIT"));
+}
+
+void Database::rollback() {
+    if (inTransaction())
+        exec(QStringLiteral("ROLLBACK"));
+}
+
+bool Database::inTransaction() const {
+    return db_ && sqlite3_get_autocommit(db_) == 0;
+}
+
+qint64 Database::lastInsertRowId() const {
+    return db_ ? sqlite3_last_insert_rowid(db_) : 0;
+}
+
+int Database::changes() const {
+    return db_ ? sqlite3_changes(db_) : 0;
+}
+
+bool Database::tableExists(const QString& table, const QString& schema) {
+    const QString master =
+        schema.compare(QLatin1String("temp"), Qt::CaseInsensitive) == 0
+            ? QStringLiteral("sqlite_temp_master")
+            : QLatin1Char('"') + checkedIdentifier(schema) + QStringLiteral("\".sqlite_master");
+    return scalar(QStringLiteral("SELECT count(*) FROM ") + master +
+                      QStringLiteral(" WHERE type = 'table' AND name = ? COLLATE NOCASE"),
+                  {table})
+               .toLongLong() > 0;
+}
+
+void Database::attach(const QString& path, const QString& alias, const QString& key) {
+    // ATTACH would create a missing file: a copy that is not there is an error instead.
+    if (!QFileInfo(path).isFile())
+        throw DbError(QStringLiteral("数据库文件不存在：") + QFileInfo(path).absoluteFilePath());
+    exec(QStringLiteral("ATTACH DATABASE ? AS ") + checkedIdentifier(alias) +
+             QStringLiteral(" KEY ?"),
+         {path, key});
+}
+
+void Database::detach(const QString& alias) {
+    exec(QStringLiteral("DETACH DATABASE ") + checkedIdentifier(alias));
+}
+
+namespace {
+
+qint64 countOf(Database& db, const QString& table) {
+    if (!db.tableExists(table))
+        return -1;
+    return db.scalar(QStringLiteral("SELECT count(*) FROM \"") + table + QLatin1Char('"'))
+        .toLongLong();
+}
+
+void removeWithJournal(const QString& path) {
+    QFile::remove(path);
+    QFile::remove(path + QStringLiteral("-journal"));
+}
+
+// The copy must open with the same key and hold what the source holds.
+void verifyCopy(Database& source, const QString& copyPath, const QString& key) {
+    Database copy;
+    copy.open(copyPath, key);
+    if (copy.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master")) !=
+            source.scalar(QStringLiteral("SELECT count(*) FROM main.sqlite_master")) ||
+        countOf(copy, QStringLiteral("bm")) != countOf(source, QStringLiteral("bm")))
+        throw DbError(QStringLiteral("备份文件校验失败：副本内容与数据库不一致"));
+}
+
+} // namespace
+
+void Database::backupTo(const QString& targetPath) {
+    if (!db_)
+        throw DbError(QStringLiteral("数据库未打开"));
+    // Written under a scratch name and moved into place only when verified, so neither a
+    // partial copy nor a broken one is ever left under the target's name.
+    const QString partial = targetPath + QStringLiteral(".part");
+    removeWithJournal(partial);
+    try {
+        {
+            // The backup API copies pages through both pagers: decrypted from the source,
+            // encrypted again with the target's key (same key, same page layout).
+            Database target;
+            target.open(partial, key_, true);
+            sqlite3_backup* backup = sqlite3_backup_init(target.handle(), "main", db_, "main");
+            if (!backup)
+                throwEngineError(target.handle(), sqlite3_errcode(target.handle()));
+            const int stepRc = sqlite3_backup_step(backup, -1);
+            const int finishRc = sqlite3_backup_finish(backup);
+            if (stepRc != SQLITE_DONE)
+                throwEngineError(target.handle(), stepRc);
+            check(target.handle(), finishRc);
+        }
+        verifyCopy(*this, partial, key_);
+        if (QFileInfo::exists(targetPath) && !QFile::remove(targetPath))
+            throw DbError(QStringLiteral("无法覆盖文件：") + targetPath);
+        if (!QFile::rename(partial, targetPath))
+            throw DbError(QStringLiteral("无法写入文件：") + targetPath);
+    } catch (...) {
+        removeWithJournal(partial);
+        throw;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Transaction::Transaction(Database& db) : db_(db) {
+    db_.begin();
+}
+
+Transaction::~Transaction() {
+    if (done_)
+        return;
+    try {
+        db_.rollback();
+    } catch (...) {
+        // A failed rollback leaves nothing more to undo here.
+    }
+}
+
+void Transaction::commit() {
+    db_.commit();
+    done_ = true;
+}
+
+} // namespace kel

@@ -1,0 +1,486 @@
+#include "data/Dataset.h"
+
+#include "data/Schema.h"
+#include "data/SqlText.h"
+
+#include <algorithm>
+
+namespace kel {
+
+namespace {
+
+QString quote(const QString& name) {
+    QString inner = name;
+    inner.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    return QLatin1Char('"') + inner + QLatin1Char('"');
+}
+
+bool isPhotoColumn(const QString& name) {
+    return name.compare(schema::kPhotoColumn, Qt::CaseInsensitive) == 0;
+}
+
+QStringList columnsOf(Database& db, const QString& schemaName, const QString& table) {
+    const QString pragma = schemaName.isEmpty() ? QStringLiteral("PRAGMA table_info(")
+                                                : QStringLiteral("PRAGMA ") + quote(schemaName) +
+                                                      QStringLiteral(".table_info(");
+    const RowSet info = db.query(pragma + quote(table) + QLatin1Char(')'));
+    QStringList names;
+    for (int r = 0; r < info.size(); ++r)
+        names << info.value(r, QStringLiteral("name")).toString();
+    return names;
+}
+
+} // namespace
+
+Dataset::Dataset(QString name, QObject* parent) : QObject(parent), name_(std::move(name)) {}
+
+// --- opening ---------------------------------------------------------------------------------
+
+void Dataset::open(Database& db, const QString& sql, const QVariantList& params) {
+    if (state_ == State::Edit || state_ == State::Insert)
+        cancel();
+    db_ = &db;
+    sql_ = sql;
+    params_ = params;
+    const schema::Table* t = schema::findTable(sqltext::singleSourceTable(sql));
+    table_ = t ? t->name : QString();
+    emit aboutToReset();
+    try {
+        loadRows();
+    } catch (...) {
+        columns_.clear();
+        rows_.clear();
+        current_ = -1;
+        eof_ = bof_ = true;
+        state_ = State::Inactive;
+        emit reset();
+        throw;
+    }
+    current_ = rows_.isEmpty() ? -1 : 0;
+    bof_ = true;
+    eof_ = rows_.isEmpty();
+    state_ = State::Browse;
+    emit reset();
+    emit currentChanged(current_);
+}
+
+void Dataset::loadRows() {
+    QString text = sql_;
+    if (!loadPhotos_)
+        text = sqltext::withoutColumn(
+            sql_, schema::kPhotoColumn,
+            [this](const QString& s, const QString& table) { return columnsOf(*db_, s, table); });
+    Statement st = db_->prepare(text);
+    st.bindAll(params_);
+    QStringList columns;
+    QSet<int> notLoaded;
+    for (int i = 0; i < st.columnCount(); ++i) {
+        columns << st.columnName(i);
+        if (!loadPhotos_ && isPhotoColumn(columns.last()))
+            notLoaded.insert(i);
+    }
+    QVector<QVector<QVariant>> rows;
+    while (st.step()) {
+        QVector<QVariant> row(columns.size());
+        for (int i = 0; i < columns.size(); ++i)
+            if (!notLoaded.contains(i))
+                row[i] = st.column(i);
+        rows << row;
+    }
+    columns_ = columns;
+    notLoaded_ = notLoaded;
+    rows_ = std::move(rows);
+    buffer_.clear();
+    changed_.clear();
+}
+
+void Dataset::close() {
+    emit aboutToReset();
+    columns_.clear();
+    rows_.clear();
+    buffer_.clear();
+    changed_.clear();
+    notLoaded_.clear();
+    current_ = -1;
+    eof_ = bof_ = true;
+    state_ = State::Inactive;
+    emit reset();
+}
+
+void Dataset::refresh() {
+    requireOpen();
+    checkBrowseMode();
+    const int keep = current_;
+    emit aboutToReset();
+    try {
+        loadRows();
+    } catch (...) {
+        close();
+        throw;
+    }
+    emit reset();
+    if (rows_.isEmpty()) {
+        current_ = -1;
+        eof_ = bof_ = true;
+        emit currentChanged(-1);
+        return;
+    }
+    eof_ = bof_ = false;
+    setCurrent(qBound(0, keep, int(rows_.size()) - 1), true);
+}
+
+void Dataset::setUpdateTable(const QString& table) {
+    table_ = table;
+}
+
+// --- navigation ------------------------------------------------------------------------------
+
+int Dataset::recordCount() const {
+    return rows_.size();
+}
+
+int Dataset::columnIndex(const QString& name) const {
+    for (int i = 0; i < columns_.size(); ++i)
+        if (columns_.at(i).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+void Dataset::setCurrent(int row, bool force) {
+    if (row == current_ && !force)
+        return;
+    current_ = row;
+    emit currentChanged(row);
+}
+
+void Dataset::first() {
+    requireOpen();
+    checkBrowseMode();
+    bof_ = true;
+    eof_ = rows_.isEmpty();
+    setCurrent(rows_.isEmpty() ? -1 : 0, true);
+}
+
+void Dataset::last() {
+    requireOpen();
+    checkBrowseMode();
+    bof_ = eof_ = rows_.isEmpty();
+    setCurrent(int(rows_.size()) - 1, true);
+}
+
+void Dataset::next() {
+    requireOpen();
+    checkBrowseMode();
+    if (current_ + 1 >= rows_.size()) {
+        eof_ = true;
+        return;
+    }
+    bof_ = eof_ = false;
+    setCurrent(current_ + 1);
+}
+
+void Dataset::prior() {
+    requireOpen();
+    checkBrowseMode();
+    if (current_ <= 0) {
+        bof_ = true;
+        return;
+    }
+    bof_ = eof_ = false;
+    setCurrent(current_ - 1);
+}
+
+void Dataset::moveTo(int row) {
+    requireOpen();
+    checkBrowseMode();
+    if (row < 0 || row >= rows_.size())
+        return;
+    bof_ = eof_ = false;
+    setCurrent(row, true);
+}
+
+bool Dataset::locate(const QString& column, const QVariant& value, Qt::CaseSensitivity cs) {
+    requireOpen();
+    const int c = requireColumn(column);
+    checkBrowseMode();
+    for (int r = 0; r < rows_.size(); ++r) {
+        const QVariant& v = rows_.at(r).at(c);
+        const bool bothNull = v.isNull() && value.isNull();
+        if (bothNull ||
+            (!v.isNull() && !value.isNull() && v.toString().compare(value.toString(), cs) == 0)) {
+            moveTo(r);
+            return true;
+        }
+    }
+    return false;
+}
+
+// --- fields ----------------------------------------------------------------------------------
+
+void Dataset::requireOpen() const {
+    if (state_ == State::Inactive)
+        throw Error(QStringLiteral("数据集 %1 未打开").arg(name_));
+}
+
+int Dataset::requireColumn(const QString& name) const {
+    const int c = columnIndex(name);
+    if (c < 0)
+        throw Error(QStringLiteral("数据集 %1 中没有字段：%2").arg(name_, name));
+    return c;
+}
+
+QVariant Dataset::field(const QString& column) const {
+    const int c = requireColumn(column);
+    if (state_ == State::Edit || state_ == State::Insert)
+        return buffer_.at(c);
+    if (current_ < 0)
+        return {};
+    return rows_.at(current_).at(c);
+}
+
+QString Dataset::text(const QString& column) const {
+    const QVariant v = field(column);
+    return v.isNull() ? QString() : v.toString();
+}
+
+QVariant Dataset::value(int row, int column) const {
+    if (row < 0 || row >= rows_.size() || column < 0 || column >= columns_.size())
+        return {};
+    return rows_.at(row).at(column);
+}
+
+void Dataset::setField(const QString& column, const QVariant& value) {
+    const int c = requireColumn(column);
+    if (state_ != State::Edit && state_ != State::Insert)
+        throw Error(QStringLiteral("数据集 %1 不在编辑状态").arg(name_));
+    buffer_[c] = value;
+    changed_.insert(c);
+}
+
+// --- editing ---------------------------------------------------------------------------------
+
+void Dataset::append() {
+    requireOpen();
+    checkBrowseMode();
+    buffer_ = QVector<QVariant>(columns_.size());
+    changed_.clear();
+    state_ = State::Insert;
+}
+
+void Dataset::edit() {
+    requireOpen();
+    if (state_ != State::Browse)
+        return;
+    if (current_ < 0)
+        throw Error(QStringLiteral("数据集 %1 没有当前记录").arg(name_));
+    buffer_ = rows_.at(current_);
+    changed_.clear();
+    state_ = State::Edit;
+}
+
+void Dataset::cancel() {
+    if (state_ != State::Edit && state_ != State::Insert)
+        return;
+    buffer_.clear();
+    changed_.clear();
+    state_ = State::Browse;
+}
+
+void Dataset::checkBrowseMode() {
+    if (state_ != State::Edit && state_ != State::Insert)
+        return;
+    if (changed_.isEmpty())
+        cancel();
+    else
+        post();
+}
+
+void Dataset::post() {
+    if (state_ != State::Edit && state_ != State::Insert)
+        throw Error(QStringLiteral("数据集 %1 不在编辑状态").arg(name_));
+    if (state_ == State::Insert) {
+        const qint64 rowId = postInsert();
+        rows_.append(reread(rowId));
+        buffer_.clear();
+        changed_.clear();
+        state_ = State::Browse;
+        bof_ = eof_ = false;
+        emit rowInserted(rows_.size() - 1);
+        setCurrent(rows_.size() - 1, true);
+        return;
+    }
+    const qint64 rowId = postEdit();
+    if (rowId >= 0)
+        rows_[current_] = reread(rowId);
+    buffer_.clear();
+    changed_.clear();
+    state_ = State::Browse;
+    emit rowChanged(current_);
+}
+
+void Dataset::deleteCurrent() {
+    requireOpen();
+    if (state_ == State::Insert || state_ == State::Edit)
+        cancel();
+    if (current_ < 0)
+        throw Error(QStringLiteral("数据集 %1 没有当前记录").arg(name_));
+    const qint64 rowId = locateRowId(rows_.at(current_));
+    db_->exec(QStringLiteral("DELETE FROM ") + quote(table_) + QStringLiteral(" WHERE rowid = ?"),
+              {rowId});
+    const int removed = current_;
+    rows_.remove(removed);
+    emit rowRemoved(removed);
+    eof_ = bof_ = rows_.isEmpty();
+    setCurrent(qMin(removed, int(rows_.size()) - 1), true);
+}
+
+// --- writing back ----------------------------------------------------------------------------
+
+Dataset::TableInfo Dataset::tableInfo() const {
+    if (table_.isEmpty())
+        throw Error(QStringLiteral("数据集 %1 没有可更新的数据表").arg(name_));
+    const RowSet info =
+        db_->query(QStringLiteral("PRAGMA table_info(") + quote(table_) + QLatin1Char(')'));
+    if (info.isEmpty())
+        throw DbError(QStringLiteral("数据表不存在：") + table_);
+    TableInfo t;
+    QVector<QPair<qint64, QString>> keyed;
+    for (int r = 0; r < info.size(); ++r) {
+        const QString name = info.value(r, QStringLiteral("name")).toString();
+        t.columns << name;
+        if (const qint64 pk = info.value(r, QStringLiteral("pk")).toLongLong(); pk > 0)
+            keyed.append({pk, name});
+    }
+    std::sort(keyed.begin(), keyed.end());
+    for (const auto& k : keyed)
+        t.primaryKey << k.second;
+    return t;
+}
+
+QString Dataset::tableColumnFor(const TableInfo& info, int column) const {
+    for (const QString& c : info.columns)
+        if (c.compare(columns_.at(column), Qt::CaseInsensitive) == 0)
+            return c;
+    return {};
+}
+
+// Rows are found by the table's primary key when the list carries it, otherwise by every
+// value the list loaded (compared null-safe).
+QVariantList Dataset::whereValuesFor(const QVector<QVariant>& row, QString* where) const {
+    const TableInfo info = tableInfo();
+    QStringList terms;
+    QVariantList values;
+    bool keyInList = !info.primaryKey.isEmpty();
+    for (const QString& k : info.primaryKey)
+        keyInList = keyInList && columnIndex(k) >= 0;
+    for (int c = 0; c < columns_.size(); ++c) {
+        const QString col = tableColumnFor(info, c);
+        if (col.isEmpty() || notLoaded_.contains(c) ||
+            (keyInList && !info.primaryKey.contains(col, Qt::CaseInsensitive)))
+            continue;
+        terms << quote(col) + QStringLiteral(" IS ?");
+        values << row.at(c);
+    }
+    if (terms.isEmpty())
+        throw Error(QStringLiteral("数据集 %1 无法定位要更新的记录").arg(name_));
+    *where = terms.join(QStringLiteral(" AND "));
+    return values;
+}
+
+qint64 Dataset::locateRowId(const QVector<QVariant>& row) const {
+    QString where;
+    const QVariantList values = whereValuesFor(row, &where);
+    const QVariant id =
+        db_->scalar(QStringLiteral("SELECT rowid FROM ") + quote(table_) +
+                        QStringLiteral(" WHERE ") + where + QStringLiteral(" LIMIT 1"),
+                    values);
+    if (id.isNull())
+        throw DbError(QStringLiteral("记录已被修改或删除，无法定位"));
+    return id.toLongLong();
+}
+
+qint64 Dataset::postInsert() {
+    const TableInfo info = tableInfo();
+    QStringList names;
+    QStringList marks;
+    QVariantList values;
+    for (int c = 0; c < columns_.size(); ++c) {
+        if (!changed_.contains(c))
+            continue;
+        const QString col = tableColumnFor(info, c);
+        if (col.isEmpty())
+            throw Error(QStringLiteral("字段 %1 不是数据表 %2 的列").arg(columns_.at(c), table_));
+        names << quote(col);
+        marks << QStringLiteral("?");
+        values << buffer_.at(c);
+    }
+    const QString target = QStringLiteral("INSERT INTO ") + quote(table_);
+    if (names.isEmpty())
+        db_->exec(target + QStringLiteral(" DEFAULT VALUES"));
+    else
+        db_->exec(target + QStringLiteral(" (") + names.join(QStringLiteral(", ")) +
+                      QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) +
+                      QLatin1Char(')'),
+                  values);
+    return db_->lastInsertRowId();
+}
+
+// Only the fields that changed are written, so a photo the list never loaded stays as it is.
+qint64 Dataset::postEdit() {
+    const TableInfo info = tableInfo();
+    const QVector<QVariant>& original = rows_.at(current_);
+    QStringList sets;
+    QVariantList values;
+    for (int c = 0; c < columns_.size(); ++c) {
+        if (!changed_.contains(c))
+            continue;
+        if (!notLoaded_.contains(c) && buffer_.at(c) == original.at(c) &&
+            buffer_.at(c).isNull() == original.at(c).isNull())
+            continue;
+        const QString col = tableColumnFor(info, c);
+        if (col.isEmpty())
+            throw Error(QStringLiteral("字段 %1 不是数据表 %2 的列").arg(columns_.at(c), table_));
+        sets << quote(col) + QStringLiteral(" = ?");
+        values << buffer_.at(c);
+    }
+    if (sets.isEmpty())
+        return -1;
+    const qint64 rowId = locateRowId(original);
+    values << rowId;
+    db_->exec(QStringLiteral("UPDATE ") + quote(table_) + QStringLiteral(" SET ") +
+                  sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE rowid = ?"),
+              values);
+    return rowId;
+}
+
+// The stored row as the engine now has it (defaults, assigned ids, type affinity).
+QVector<QVariant> Dataset::reread(qint64 rowId) const {
+    const TableInfo info = tableInfo();
+    QVector<QVariant> row = buffer_;
+    QStringList names;
+    QVector<int> positions;
+    for (int c = 0; c < columns_.size(); ++c) {
+        if (notLoaded_.contains(c)) {
+            row[c] = QVariant();
+            continue;
+        }
+        const QString col = tableColumnFor(info, c);
+        if (col.isEmpty())
+            continue;
+        names << quote(col);
+        positions << c;
+    }
+    if (names.isEmpty())
+        return row;
+    const RowSet stored = db_->query(QStringLiteral("SELECT ") + names.join(QStringLiteral(", ")) +
+                                         QStringLiteral(" FROM ") + quote(table_) +
+                                         QStringLiteral(" WHERE rowid = ?"),
+                                     {rowId});
+    if (stored.isEmpty())
+        return row;
+    for (int i = 0; i < positions.size(); ++i)
+        row[positions.at(i)] = stored.rows.first().at(i);
+    return row;
+}
+
+} // namespace kel

@@ -1,0 +1,327 @@
+#include "data/KelDataModule.h"
+
+#include "app/common/Messages.h"
+#include "data/Credential.h"
+#include "data/Schema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace kel {
+
+namespace {
+
+TkelDataModule* g_instance = nullptr;
+
+const QString kAllApplicants = QStringLiteral("select * from bm");
+const QString kSourceAlias = QStringLiteral("src");
+
+// "a.c1, a.c2, ..." over a schema table's columns, for copies between files that must not
+// depend on the order the other file's columns happen to have.
+QString columnList(const QString& table, const QString& qualifier = {}) {
+    const schema::Table* t = schema::findTable(table);
+    Q_ASSERT(t);
+    QStringList names;
+    for (const QString& c : t->columnNames())
+        names << (qualifier.isEmpty() ? QString() : qualifier + QLatin1Char('.')) +
+                     QLatin1Char('"') + c + QLatin1Char('"');
+    return names.join(QStringLiteral(", "));
+}
+
+QString displayPath(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+} // namespace
+
+// A merge source attached as "src" for the life of the object, after the checks every file
+// from outside must pass.
+class TkelDataModule::AttachedCopy {
+public:
+    AttachedCopy(TkelDataModule& dm, const QString& path) : db_(dm.db_) {
+        dm.CheckForeignDatabase(path);
+        db_.attach(path, kSourceAlias, dm.settings_.databasePassword);
+    }
+    ~AttachedCopy() {
+        try {
+            db_.detach(kSourceAlias);
+        } catch (...) {
+            // Nothing more can be done; the next attach reports it.
+        }
+    }
+    AttachedCopy(const AttachedCopy&) = delete;
+    AttachedCopy& operator=(const AttachedCopy&) = delete;
+
+private:
+    Database& db_;
+};
+
+TkelDataModule::TkelDataModule(const QString& appDir, QObject* parent)
+    : QObject(parent), kelADOQuery(new Dataset(QStringLiteral("kelADOQuery"), this)),
+      bmADOQuery(new Dataset(QStringLiteral("bmADOQuery"), this)),
+      grjlADOQuery(new Dataset(QStringLiteral("grjlADOQuery"), this)),
+      qryXzk(new Dataset(QStringLiteral("qryXzk"), this)),
+      QryCjdw(new Dataset(QStringLiteral("QryCjdw"), this)),
+      drADOQuery(new Dataset(QStringLiteral("drADOQuery"), this)),
+      jcADOQuery(new Dataset(QStringLiteral("jcADOQuery"), this)) {
+    settings_ = DeploySettings::load(appDir);
+    const QString path = QDir(appDir).filePath(QStringLiteral("Data/bmk.db"));
+    const QFileInfo file(path);
+    // A missing (or never written) working database is created with the schema and the rows
+    // every installation ships with.
+    if (!file.exists() || file.size() == 0) {
+        if (!QDir().mkpath(file.absolutePath()))
+            throw DbError(QStringLiteral("无法创建文件夹：") + displayPath(file.absolutePath()));
+        db_.open(path, settings_.databasePassword, true);
+        schema::create(db_);
+    } else {
+        db_.open(path, settings_.databasePassword);
+    }
+    connect(bmADOQuery, &Dataset::currentChanged, this, &TkelDataModule::bmADOQueryAfterScroll);
+    g_instance = this;
+}
+
+TkelDataModule::~TkelDataModule() {
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+TkelDataModule* TkelDataModule::instance() {
+    return g_instance;
+}
+
+QString TkelDataModule::databasePath() const {
+    return db_.path();
+}
+
+// --- statements and shared lists -------------------------------------------------------------
+
+bool TkelDataModule::ExecSql(const QString& sql, const QVariantList& params) {
+    db_.exec(sql, params);
+    return true;
+}
+
+Dataset* TkelDataModule::RunQuery(const QString& sql, const QVariantList& params) {
+    kelADOQuery->open(db_, sql, params);
+    return kelADOQuery;
+}
+
+Dataset* TkelDataModule::OpenApplicants(const QString& sql, const QVariantList& params) {
+    bmADOQuery->open(db_, sql.trimmed().isEmpty() ? kAllApplicants : sql, params);
+    return bmADOQuery;
+}
+
+void TkelDataModule::OpenAllApplicants() {
+    OpenApplicants(kAllApplicants);
+}
+
+Dataset* TkelDataModule::OpenWorkHistory(const QString& sql, const QVariantList& params) {
+    grjlADOQuery->open(db_, sql.trimmed().isEmpty() ? QStringLiteral("select * from grjl") : sql,
+                       params);
+    return grjlADOQuery;
+}
+
+void TkelDataModule::OpenRestrictions() {
+    qryXzk->open(db_, QStringLiteral("select * from xzk order by kssj"));
+}
+
+void TkelDataModule::OpenCollectionUnits() {
+    QryCjdw->open(db_, QStringLiteral("select * from cjdw"));
+}
+
+bool TkelDataModule::ClearApplicants() {
+    db_.exec(QStringLiteral("delete from bm"));
+    return ClearWorkHistory();
+}
+
+bool TkelDataModule::ClearWorkHistory() {
+    db_.exec(QStringLiteral("delete from grjl"));
+    return true;
+}
+
+bool TkelDataModule::ClearRestrictions() {
+    db_.exec(QStringLiteral("delete from xzk"));
+    return true;
+}
+
+bool TkelDataModule::ClearQueryTemp() {
+    db_.exec(QStringLiteral("delete from querytemp"));
+    return true;
+}
+
+// --- login and registration checks ----------------------------------------------------------
+
+bool TkelDataModule::UsersEmpty() {
+    return RunQuery(QStringLiteral("select * from kelusers"))->isEmpty();
+}
+
+QString TkelDataModule::CheckLogin(const QString& userId, const QString& password) {
+    Dataset* q = RunQuery(QStringLiteral("select * from kelusers where id = ?"), {userId});
+    if (q->isEmpty())
+        return {};
+    q->first();
+    if (!credential::verify(q->text(QStringLiteral("pwd")), password))
+        return {};
+    return q->text(QStringLiteral("name")).trimmed();
+}
+
+bool TkelDataModule::IsRestricted(const QString& name, const QString& idNumber) {
+    return !RunQuery(QStringLiteral("select * from xzk where xm = ? and sfzh = ?"),
+                     {name, idNumber})
+                ->isEmpty();
+}
+
+bool TkelDataModule::TypeLimitReached(const QString& idNumber, const QString& name,
+                                      const QString& maximum, const QString& type) {
+    // The same type already present is the caller's own case, not the limit.
+    if (!RunQuery(QStringLiteral("select * from bm where sfzh = ? and xm = ? and zgzl = ?"),
+                  {idNumber, name, type})
+             ->isEmpty())
+        return false;
+    const int rows =
+        RunQuery(QStringLiteral("select * from bm where sfzh = ? and xm = ?"), {idNumber, name})
+            ->recordCount();
+    bool ok = false;
+    const int limit = maximum.trimmed().toInt(&ok);
+    if (!ok)
+        throw Error(QStringLiteral("'%1' 不是有效的整数值").arg(maximum));
+    return rows >= limit;
+}
+
+// --- other database copies -------------------------------------------------------------------
+
+void TkelDataModule::CheckForeignDatabase(const QString& path) {
+    if (!QFileInfo(path).isFile())
+        throw DbError(QStringLiteral("数据库文件不存在：") + displayPath(path));
+    Database other;
+    try {
+        other.open(path, settings_.databasePassword);
+    } catch (const DbError& e) {
+        throw DbError(e.text() + QStringLiteral("：") + displayPath(path), e.kind(), e.code());
+    }
+    QString problem;
+    if (!schema::matches(other, QStringLiteral("main"), &problem))
+        throw DbError(QStringLiteral("不是本系统的数据库文件（") + problem +
+                          QStringLiteral("）：") + displayPath(path),
+                      DbError::Kind::NotADatabase);
+    // Triggers would run our statements' side effects inside the other file's logic, and a
+    // view could stand in for a table: neither belongs in a copy of ours.
+    const qint64 extras =
+        other
+            .scalar(QStringLiteral(
+                "SELECT count(*) FROM sqlite_master WHERE type IN ('trigger', 'view')"))
+            .toLongLong();
+    if (extras > 0)
+        throw DbError(QStringLiteral("数据库文件含有触发器或视图，不能使用：") + displayPath(path),
+                      DbError::Kind::NotADatabase);
+}
+
+bool TkelDataModule::FindDuplicates(const QString& path, int& count, const QString& maxTypes) {
+    count = 0;
+    try {
+        try {
+            db_.exec(QStringLiteral("DROP TABLE IF EXISTS Errtemp"));
+        } catch (const DbError&) {
+            // A scratch table that cannot be dropped shows up in the CREATE below.
+        }
+        AttachedCopy source(*this, path);
+        // One application per person: name and ID number identify it; with several types
+        // per person the type is part of the identity.
+        QString on = QStringLiteral("x.sfzh = z.sfzh AND x.xm = z.xm");
+        if (maxTypes != QLatin1String("1"))
+            on += QStringLiteral(" AND x.zgzl = z.zgzl");
+        db_.exec(QStringLiteral("CREATE TABLE Errtemp AS SELECT x.* FROM bm AS z "
+                                "INNER JOIN src.bm AS x ON ") +
+                 on);
+        count = int(db_.scalar(QStringLiteral("SELECT count(*) FROM Errtemp")).toLongLong());
+        return true;
+    } catch (const std::exception& e) {
+        ShowError(errorText(e));
+        return false;
+    }
+}
+
+bool TkelDataModule::MergeApplicants(const QString& path, int& count) {
+    count = 0;
+    try {
+        AttachedCopy source(*this, path);
+        // ATTACH cannot run inside a transaction: the copy is attached first, and detached
+        // after the transaction has ended either way.
+        Transaction tx(db_);
+        const int inserted = db_.exec(
+            QStringLiteral("INSERT INTO bm (") + columnList(QStringLiteral("bm")) +
+            QStringLiteral(") SELECT ") + columnList(QStringLiteral("bm"), QStringLiteral("z")) +
+            QStringLiteral(" FROM src.bm AS z WHERE z.id NOT IN (SELECT id FROM Errtemp)"));
+        mergeWorkHistoryFrom(kSourceAlias);
+        tx.commit();
+        count = inserted;
+        return true;
+    } catch (const std::exception& e) {
+        ShowError(errorText(e));
+        return false;
+    }
+}
+
+void TkelDataModule::MergeWorkHistory(const QString& path) {
+    AttachedCopy source(*this, path);
+    mergeWorkHistoryFrom(kSourceAlias);
+}
+
+// The work history of the applicants skipped as duplicates is skipped with them.
+void TkelDataModule::mergeWorkHistoryFrom(const QString& alias) {
+    Q_ASSERT(alias == kSourceAlias);
+    db_.exec(QStringLiteral("INSERT INTO grjl (") + columnList(QStringLiteral("grjl")) +
+             QStringLiteral(") SELECT ") + columnList(QStringLiteral("grjl"), QStringLiteral("z")) +
+             QStringLiteral(" FROM src.grjl AS z WHERE z.bmid NOT IN (SELECT id FROM Errtemp)"));
+}
+
+// --- photos ----------------------------------------------------------------------------------
+
+bool TkelDataModule::AttachPhotoByFileName(const QString& photoPath) {
+    if (!bmADOQuery->isOpen())
+        OpenAllApplicants();
+    const QString fileName = QFileInfo(photoPath).fileName();
+    const int dot = fileName.indexOf(QLatin1Char('.'));
+    const QString key = dot < 0 ? fileName : fileName.left(dot);
+    // ID numbers are compared whole and case-blind, like every code in this database.
+    if (key.isEmpty() || !bmADOQuery->locate(QStringLiteral("sfzh"), key, Qt::CaseInsensitive))
+        return false;
+    QFile file(photoPath);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("无法读取照片文件：") + displayPath(photoPath));
+    const QByteArray bytes = file.readAll();
+    bmADOQuery->edit();
+    try {
+        bmADOQuery->setField(schema::kPhotoColumn, bytes);
+        bmADOQuery->post();
+    } catch (...) {
+        bmADOQuery->cancel();
+        throw;
+    }
+    return true;
+}
+
+QByteArray TkelDataModule::ReadPhoto(const QString& applicantId) {
+    return db_.scalar(QStringLiteral("SELECT zp FROM bm WHERE id = ?"), {applicantId})
+        .toByteArray();
+}
+
+// --- the operator account --------------------------------------------------------------------
+
+void TkelDataModule::SetUser(const QString& id, const QString& name, const QString& password) {
+    const QString pwd = credential::hash(password);
+    Transaction tx(db_);
+    db_.exec(QStringLiteral("DELETE FROM kelusers"));
+    db_.exec(QStringLiteral("INSERT INTO kelusers (id, pwd, name) VALUES (?, ?, ?)"),
+             {id, pwd, name});
+    tx.commit();
+}
+
+void TkelDataModule::ChangePassword(const QString& id, const QString& newPassword) {
+    if (db_.exec(QStringLiteral("UPDATE kelusers SET pwd = ? WHERE id = ?"),
+                 {credential::hash(newPassword), id}) == 0)
+        throw Error(QStringLiteral("用户不存在：") + id);
+}
+
+} // namespace kel
