@@ -1,8 +1,12 @@
 #include "app/common/CliServices.h"
 #include "app/common/Messages.h"
+#include "app/common/QtServices.h"
 #include "app/common/ScriptedServices.h"
 #include "app/common/SlotGuard.h"
 #include "support/TestHome.h"
+
+#include <QLabel>
+#include <QProgressBar>
 
 #include <cstdio>
 #include <memory>
@@ -120,6 +124,30 @@ TEST(UiServices, DefaultsDeclineSilentlyAndProgressScopeRestores) {
     EXPECT_EQ(inner.value(), 1);
     EXPECT_EQ(outer.texts, QStringList{"outer"});
     ui::setProgress(nullptr);
+}
+
+TEST(QtProgress, DrivesTheGaugeAndLabelWhileTheyLive) {
+    auto* gauge = new QProgressBar;
+    QLabel label;
+    QtProgress p(gauge, &label);
+    {
+        ui::ProgressScope scope(&p);
+        ui::progress().setRange(0, 10);
+        ui::progress().step(3);
+        ui::progress().setText("正在备份");
+        ui::progress().keepAlive();
+    }
+    EXPECT_EQ(gauge->maximum(), 10);
+    EXPECT_EQ(gauge->value(), 3);
+    EXPECT_EQ(label.text(), "正在备份");
+    delete gauge; // the window closed while the job still reports
+    p.step();
+    EXPECT_EQ(p.value(), 4);
+
+    QtProgress bare(nullptr, nullptr);
+    bare.setRange(5, 9);
+    bare.setText("x");
+    EXPECT_EQ(bare.value(), 5);
 }
 
 // The text a command-line service printed into a temporary file.
