@@ -20,7 +20,8 @@ int FindComboCode(QComboBox* list, const QString& code);
 
 // Rebuilds the tree from rows with the columns id, name, parentid; rows under root become
 // top nodes, every node reads id + "-" + name, rows that never reach root are left out.
-void FillCodeTree(const RowSet& rows, QTreeWidget* tree, const QString& root = QStringLiteral("001"));
+void FillCodeTree(const RowSet& rows, QTreeWidget* tree,
+                  const QString& root = QStringLiteral("001"));
 
 // Depth-first from first (then its next siblings); selects and expands the first node whose
 // text contains text and returns its trimmed text, or empty.
