@@ -7,13 +7,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 
 int main(int argc, char** argv) {
-    // Image work (photos) needs QtGui, but never a display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    // No windows here: image work (photos) needs QtGui's classes, never a display.
+    QCoreApplication app(argc, argv);
     QStringList args = app.arguments();
     args.removeFirst();
     try {

@@ -5,6 +5,7 @@
 #include "app/common/IniFile.h"
 #include "support/TestHome.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
