@@ -220,12 +220,13 @@ void TkelDataModule::CheckForeignDatabase(const QString& path) {
 bool TkelDataModule::FindDuplicates(const QString& path, int& count, const QString& maxTypes) {
     count = 0;
     try {
+        // The file is checked before anything here changes.
+        AttachedCopy source(*this, path);
         try {
             db_.exec(QStringLiteral("DROP TABLE IF EXISTS Errtemp"));
         } catch (const DbError&) {
             // A scratch table that cannot be dropped shows up in the CREATE below.
         }
-        AttachedCopy source(*this, path);
         // One application per person: name and ID number identify it; with several types
         // per person the type is part of the identity.
         QString on = QStringLiteral("x.sfzh = z.sfzh AND x.xm = z.xm");

@@ -1,0 +1,204 @@
+#include "DataTestSupport.h"
+#include "support/TestHome.h"
+
+#include "data/Schema.h"
+
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+
+namespace kel::test {
+namespace {
+
+class DatabaseTest : public KelTest {
+protected:
+    void SetUp() override {
+        KelTest::SetUp();
+        createCopy(db, path(QStringLiteral("work.db")));
+    }
+    Database db;
+};
+
+// --- opening -----------------------------------------------------------------------------
+
+TEST_F(DatabaseTest, NewFileIsEncryptedAndReopensWithTheKey) {
+    insertApplicant(db, {QStringLiteral("A1"), QStringLiteral("张三"), QStringLiteral("X1")});
+    db.close();
+    EXPECT_FALSE(fileBytes(path(QStringLiteral("work.db"))).startsWith("SQLite format 3"));
+    db.open(path(QStringLiteral("work.db")), kDbKey);
+    EXPECT_EQ(count(db, QStringLiteral("bm")), 1);
+}
+
+TEST_F(DatabaseTest, RefusesFilesTheKeyDoesNotOpenAndLeavesThemAlone) {
+    db.close();
+    Database other;
+    createCopy(other, path(QStringLiteral("other-key.db")), QStringLiteral("135799"));
+    other.close();
+    createPlainSqliteFile(path(QStringLiteral("plain.db")));
+    writeFile(QStringLiteral("random.db"), QByteArray(8192, '\x5a') + "tail of noise");
+
+    struct Case {
+        const char* what;
+        QString file;
+        QString key;
+    };
+    const Case cases[] = {
+        {"wrong password", path(QStringLiteral("work.db")), QStringLiteral("999999")},
+        {"other key", path(QStringLiteral("other-key.db")), kDbKey},
+        {"plain sqlite file", path(QStringLiteral("plain.db")), kDbKey},
+        {"random bytes", path(QStringLiteral("random.db")), kDbKey},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray before = fileBytes(c.file);
+        Database d;
+        try {
+            d.open(c.file, c.key);
+            ADD_FAILURE() << "opened";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.kind(), DbError::Kind::NotADatabase);
+            EXPECT_TRUE(e.text().contains(QStringLiteral("密码错误或不是本系统的数据库文件")));
+            EXPECT_FALSE(e.text().contains(c.key));
+        }
+        EXPECT_FALSE(d.isOpen());
+        EXPECT_EQ(fileBytes(c.file), before);
+    }
+}
+
+TEST_F(DatabaseTest, MissingFileIsNotCreatedUnlessAsked) {
+    Database d;
+    EXPECT_THROW(d.open(path(QStringLiteral("none.db")), kDbKey), DbError);
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("none.db"))));
+}
+
+// --- statements ----------------------------------------------------------------------------
+
+TEST_F(DatabaseTest, KeyViolationsAreDuplicateKeysOtherConstraintsAreNot) {
+    insertApplicant(db, {QStringLiteral("ab1"), QStringLiteral("张三"), QStringLiteral("X1")});
+    insertWorkHistory(db, QStringLiteral("ab1"), QStringLiteral("2001.9"),
+                      QStringLiteral("2005.7"));
+    struct Case {
+        const char* what;
+        QString sql;
+        QVariantList params;
+        DbError::Kind kind;
+    };
+    const Case cases[] = {
+        {"applicant id again, other case",
+         QStringLiteral("INSERT INTO bm (id) VALUES (?)"),
+         {QStringLiteral("AB1")},
+         DbError::Kind::DuplicateKey},
+        {"same applicant and period",
+         QStringLiteral("INSERT INTO grjl (bmid, qsj, zsj, dw) VALUES (?, ?, ?, ?)"),
+         {QStringLiteral("ab1"), QStringLiteral("2001.9"), QStringLiteral("2005.7"),
+          QStringLiteral("另一单位")},
+         DbError::Kind::DuplicateKey},
+        {"missing applicant id",
+         QStringLiteral("INSERT INTO bm (xm) VALUES (?)"),
+         {QStringLiteral("李四")},
+         DbError::Kind::Constraint},
+        {"unknown table",
+         QStringLiteral("INSERT INTO nosuch (a) VALUES (?)"),
+         {1},
+         DbError::Kind::General},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            db.exec(c.sql, c.params);
+            ADD_FAILURE() << "accepted";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.kind(), c.kind);
+            EXPECT_EQ(e.isDuplicateKey(), e.text().contains(QStringLiteral("重复")));
+        }
+    }
+    EXPECT_EQ(count(db, QStringLiteral("bm")), 1);
+    EXPECT_EQ(count(db, QStringLiteral("grjl")), 1);
+}
+
+TEST_F(DatabaseTest, ValuesAreBoundAsTheyAre) {
+    const QString hostile = QStringLiteral("O'Brien'); DROP TABLE bm; --");
+    db.exec(QStringLiteral("INSERT INTO bm (id, xm, csrq, jgyj, msPassed, zp) "
+                           "VALUES (?, ?, ?, ?, ?, ?)"),
+            {QStringLiteral("A1"), hostile, QDate(1990, 3, 5), true, false, QByteArray()});
+    const RowSet rows =
+        db.query(QStringLiteral("SELECT xm, csrq, jgyj, msPassed, zp IS NULL AS nophoto FROM bm"));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.value(0, QStringLiteral("XM")).toString(), hostile);
+    EXPECT_EQ(rows.value(0, QStringLiteral("csrq")).toString(), QStringLiteral("1990-03-05"));
+    EXPECT_EQ(rows.value(0, QStringLiteral("jgyj")).toLongLong(), 1);
+    EXPECT_EQ(rows.value(0, QStringLiteral("msPassed")).toLongLong(), 0);
+    EXPECT_EQ(rows.value(0, QStringLiteral("nophoto")).toLongLong(), 1);
+}
+
+TEST_F(DatabaseTest, OneStatementPerCallAndParameterCountChecked) {
+    insertApplicant(db, {QStringLiteral("A1"), QStringLiteral("张三"), QStringLiteral("X1")});
+    EXPECT_THROW(db.exec(QStringLiteral("DELETE FROM grjl; DELETE FROM bm")), DbError);
+    EXPECT_THROW(db.exec(QStringLiteral("DELETE FROM bm WHERE id = ?")), DbError);
+    EXPECT_EQ(count(db, QStringLiteral("bm")), 1);
+}
+
+TEST_F(DatabaseTest, TransactionRollsBackUnlessCommitted) {
+    {
+        Transaction tx(db);
+        insertApplicant(db, {QStringLiteral("A1"), QStringLiteral("张三"), QStringLiteral("X1")});
+    }
+    EXPECT_EQ(count(db, QStringLiteral("bm")), 0);
+    EXPECT_FALSE(db.inTransaction());
+    {
+        Transaction tx(db);
+        insertApplicant(db, {QStringLiteral("A2"), QStringLiteral("李四"), QStringLiteral("X2")});
+        tx.commit();
+    }
+    EXPECT_EQ(count(db, QStringLiteral("bm")), 1);
+}
+
+// --- other files ---------------------------------------------------------------------------
+
+TEST_F(DatabaseTest, AttachesAKeyedCopyAndNeverCreatesAMissingOne) {
+    Database other;
+    createCopy(other, path(QStringLiteral("copy.db")));
+    insertApplicant(other, {QStringLiteral("C1"), QStringLiteral("王五"), QStringLiteral("X3")});
+    other.close();
+
+    db.attach(path(QStringLiteral("copy.db")), QStringLiteral("src"), kDbKey);
+    EXPECT_EQ(count(db, QStringLiteral("src.bm")), 1);
+    EXPECT_TRUE(db.tableExists(QStringLiteral("BM"), QStringLiteral("src")));
+    db.detach(QStringLiteral("src"));
+
+    EXPECT_THROW(db.attach(path(QStringLiteral("gone.db")), QStringLiteral("src"), kDbKey),
+                 DbError);
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("gone.db"))));
+    EXPECT_THROW(db.attach(path(QStringLiteral("copy.db")), QStringLiteral("x; DROP"), kDbKey),
+                 DbError);
+}
+
+TEST_F(DatabaseTest, BackupIsAVerifiedCopyThatOpensWithTheKey) {
+    const QByteArray photo(30000, '\x17');
+    insertApplicant(
+        db, {QStringLiteral("A1"), QStringLiteral("张三"), QStringLiteral("X1"), {}, photo});
+    insertApplicant(db, {QStringLiteral("A2"), QStringLiteral("李四"), QStringLiteral("X2")});
+    writeFile(QStringLiteral("backup.db"), "an older file under the same name");
+
+    db.backupTo(path(QStringLiteral("backup.db")));
+
+    Database copy;
+    EXPECT_THROW(copy.open(path(QStringLiteral("backup.db")), QStringLiteral("111111")), DbError);
+    copy.open(path(QStringLiteral("backup.db")), kDbKey);
+    EXPECT_EQ(count(copy, QStringLiteral("bm")), 2);
+    EXPECT_EQ(copy.scalar(QStringLiteral("SELECT zp FROM bm WHERE id = 'A1'")).toByteArray(),
+              photo);
+    QString problem;
+    EXPECT_TRUE(schema::matches(copy, QStringLiteral("main"), &problem)) << problem.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("backup.db.part"))));
+}
+
+TEST_F(DatabaseTest, FailedBackupLeavesNoFile) {
+    const QString target = path(QStringLiteral("no-such-folder/backup.db"));
+    EXPECT_THROW(db.backupTo(target), DbError);
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".part")));
+}
+
+} // namespace
+} // namespace kel::test
