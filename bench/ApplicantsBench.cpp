@@ -123,6 +123,23 @@ void BM_OpenApplicants(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenApplicants)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
+// The engine's share of the list: the same rows stepped through without keeping them.
+void BM_StepApplicantRows(benchmark::State& state) {
+    QStringList columns = kel::schema::findTable(QStringLiteral("bm"))->columnNames();
+    columns.removeAll(kel::schema::kPhotoColumn);
+    const QString sql = QStringLiteral("select ") + columns.join(QStringLiteral(", ")) +
+                        QStringLiteral(" from bm order by lrsj asc");
+    for (auto _ : state) {
+        kel::Statement st = g_dm->db().prepare(sql);
+        qint64 bytes = 0;
+        while (st.step())
+            for (int c = 0; c < columns.size(); ++c)
+                bytes += st.columnBytes(c).size();
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+BENCHMARK(BM_StepApplicantRows)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+
 void BM_ReadPhoto(benchmark::State& state) {
     qint64 bytes = 0;
     for (auto _ : state) {

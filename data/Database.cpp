@@ -202,6 +202,26 @@ bool Statement::columnIsNull(int i) const {
     return sqlite3_column_type(stmt_, i) == SQLITE_NULL;
 }
 
+int Statement::columnType(int i) const {
+    return sqlite3_column_type(stmt_, i);
+}
+
+qint64 Statement::columnInt64(int i) const {
+    return sqlite3_column_int64(stmt_, i);
+}
+
+double Statement::columnDouble(int i) const {
+    return sqlite3_column_double(stmt_, i);
+}
+
+QByteArrayView Statement::columnBytes(int i) const {
+    // The pointer is taken before the length, as the engine may convert the value.
+    const auto* p = sqlite3_column_type(stmt_, i) == SQLITE_BLOB
+                        ? static_cast<const char*>(sqlite3_column_blob(stmt_, i))
+                        : reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+    return QByteArrayView(p, sqlite3_column_bytes(stmt_, i));
+}
+
 QVariant Statement::column(int i) const {
     switch (sqlite3_column_type(stmt_, i)) {
     case SQLITE_INTEGER:

@@ -5,6 +5,7 @@
 // from our own schema.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -65,6 +66,12 @@ public:
     QString columnName(int i) const;
     QVariant column(int i) const;
     bool columnIsNull(int i) const;
+    // Raw access for bulk loading: the engine's type code (SQLITE_INTEGER ...) and values;
+    // columnBytes stays valid until the next step.
+    int columnType(int i) const;
+    qint64 columnInt64(int i) const;
+    double columnDouble(int i) const;
+    QByteArrayView columnBytes(int i) const;
 
 private:
     sqlite3* db_;

@@ -45,6 +45,7 @@ void Dataset::open(Database& db, const QString& sql, const QVariantList& params)
     const schema::Table* t = schema::findTable(sqltext::singleSourceTable(sql));
     table_ = t ? t->name : QString();
     emit aboutToReset();
+    rows_ = {}; // the old rows go before the new ones come: one list in memory at a time
     try {
         loadRows();
     } catch (...) {
@@ -79,13 +80,19 @@ void Dataset::loadRows() {
         if (!loadPhotos_ && isPhotoColumn(columns.last()))
             notLoaded.insert(i);
     }
-    QVector<QVector<QVariant>> rows;
+    QVector<bool> skip(columns.size(), false);
+    for (int i : notLoaded)
+        skip[i] = true;
+    QVector<PackedRow> rows;
+    PackedRow::Writer writer(columns.size());
     while (st.step()) {
-        QVector<QVariant> row(columns.size());
-        for (int i = 0; i < columns.size(); ++i)
-            if (!notLoaded.contains(i))
-                row[i] = st.column(i);
-        rows << row;
+        for (int i = 0; i < columns.size(); ++i) {
+            if (skip.at(i))
+                writer.addNull();
+            else
+                writer.addFrom(st, i);
+        }
+        rows << writer.finish();
     }
     columns_ = columns;
     notLoaded_ = notLoaded;
@@ -112,6 +119,7 @@ void Dataset::refresh() {
     checkBrowseMode();
     const int keep = current_;
     emit aboutToReset();
+    rows_ = {};
     try {
         loadRows();
     } catch (...) {
@@ -204,7 +212,7 @@ bool Dataset::locate(const QString& column, const QVariant& value, Qt::CaseSensi
     const int c = requireColumn(column);
     checkBrowseMode();
     for (int r = 0; r < rows_.size(); ++r) {
-        const QVariant& v = rows_.at(r).at(c);
+        const QVariant v = rows_.at(r).value(c);
         const bool bothNull = v.isNull() && value.isNull();
         if (bothNull ||
             (!v.isNull() && !value.isNull() && v.toString().compare(value.toString(), cs) == 0)) {
@@ -235,7 +243,7 @@ QVariant Dataset::field(const QString& column) const {
         return buffer_.at(c);
     if (current_ < 0)
         return {};
-    return rows_.at(current_).at(c);
+    return rows_.at(current_).value(c);
 }
 
 QString Dataset::text(const QString& column) const {
@@ -246,7 +254,7 @@ QString Dataset::text(const QString& column) const {
 QVariant Dataset::value(int row, int column) const {
     if (row < 0 || row >= rows_.size() || column < 0 || column >= columns_.size())
         return {};
-    return rows_.at(row).at(column);
+    return rows_.at(row).value(column);
 }
 
 void Dataset::setField(const QString& column, const QVariant& value) {
@@ -273,7 +281,7 @@ void Dataset::edit() {
         return;
     if (current_ < 0)
         throw Error(QStringLiteral("数据集 %1 没有当前记录").arg(name_));
-    buffer_ = rows_.at(current_);
+    buffer_ = rows_.at(current_).values();
     changed_.clear();
     state_ = State::Edit;
 }
@@ -300,7 +308,7 @@ void Dataset::post() {
         throw Error(QStringLiteral("数据集 %1 不在编辑状态").arg(name_));
     if (state_ == State::Insert) {
         const qint64 rowId = postInsert();
-        rows_.append(reread(rowId));
+        rows_.append(PackedRow::fromValues(reread(rowId)));
         buffer_.clear();
         changed_.clear();
         state_ = State::Browse;
@@ -311,7 +319,7 @@ void Dataset::post() {
     }
     const qint64 rowId = postEdit();
     if (rowId >= 0)
-        rows_[current_] = reread(rowId);
+        rows_[current_] = PackedRow::fromValues(reread(rowId));
     buffer_.clear();
     changed_.clear();
     state_ = State::Browse;
@@ -324,7 +332,7 @@ void Dataset::deleteCurrent() {
         cancel();
     if (current_ < 0)
         throw Error(QStringLiteral("数据集 %1 没有当前记录").arg(name_));
-    const qint64 rowId = locateRowId(rows_.at(current_));
+    const qint64 rowId = locateRowId(rows_.at(current_).values());
     db_->exec(QStringLiteral("DELETE FROM ") + quote(table_) + QStringLiteral(" WHERE rowid = ?"),
               {rowId});
     const int removed = current_;
@@ -428,7 +436,7 @@ qint64 Dataset::postInsert() {
 // Only the fields that changed are written, so a photo the list never loaded stays as it is.
 qint64 Dataset::postEdit() {
     const TableInfo info = tableInfo();
-    const QVector<QVariant>& original = rows_.at(current_);
+    const QVector<QVariant> original = rows_.at(current_).values();
     QStringList sets;
     QVariantList values;
     for (int c = 0; c < columns_.size(); ++c) {

@@ -6,6 +6,7 @@
 // Photo columns are never loaded into a list; a photo is read on demand.
 
 #include "data/Database.h"
+#include "data/PackedRow.h"
 
 #include <QObject>
 #include <QSet>
@@ -107,7 +108,7 @@ private:
     QVariantList params_;
     QString table_;
     QStringList columns_;
-    QVector<QVector<QVariant>> rows_;
+    QVector<PackedRow> rows_;
     QVector<QVariant> buffer_;
     QSet<int> changed_;
     QSet<int> notLoaded_;

@@ -71,6 +71,25 @@ TEST_F(DatasetTest, ListNeverReadsThePhotoAndAnEditKeepsIt) {
     EXPECT_EQ(dm().ReadPhoto(QStringLiteral("A1")), photo1);
 }
 
+TEST_F(DatasetTest, ValuesKeepTheirKindInTheList) {
+    db().exec(QStringLiteral("CREATE TABLE kinds (v)"));
+    const QVariantList values = {
+        QVariant(), QStringLiteral(""),       QStringLiteral("中文 x"), qint64(-42),
+        1.5,        QByteArray("\x00\xff", 2)};
+    for (const QVariant& v : values)
+        db().exec(QStringLiteral("INSERT INTO kinds (v) VALUES (?)"), {v});
+    Dataset* q = dm().RunQuery(QStringLiteral("select v from kinds order by rowid"));
+    ASSERT_EQ(q->recordCount(), values.size());
+    for (int r = 0; r < values.size(); ++r) {
+        const QVariant got = q->value(r, 0);
+        EXPECT_EQ(got.isNull(), values.at(r).isNull()) << r;
+        EXPECT_EQ(got, values.at(r)) << r;
+    }
+    EXPECT_EQ(q->value(2, 0).typeId(), QMetaType::QString);
+    EXPECT_EQ(q->value(3, 0).typeId(), QMetaType::LongLong);
+    EXPECT_EQ(q->value(5, 0).typeId(), QMetaType::QByteArray);
+}
+
 TEST_F(DatasetTest, SettingThePhotoWritesItAndOnlyIt) {
     Dataset* list = dm().OpenApplicants();
     ASSERT_TRUE(list->locate(QStringLiteral("id"), QStringLiteral("A1")));
