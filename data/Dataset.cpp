@@ -49,11 +49,7 @@ void Dataset::open(Database& db, const QString& sql, const QVariantList& params)
     try {
         loadRows();
     } catch (...) {
-        columns_.clear();
-        rows_.clear();
-        current_ = -1;
-        eof_ = bof_ = true;
-        state_ = State::Inactive;
+        clearRows();
         emit reset();
         throw;
     }
@@ -101,16 +97,20 @@ void Dataset::loadRows() {
     changed_.clear();
 }
 
-void Dataset::close() {
-    emit aboutToReset();
+void Dataset::clearRows() {
     columns_.clear();
-    rows_.clear();
+    rows_ = {};
     buffer_.clear();
     changed_.clear();
     notLoaded_.clear();
     current_ = -1;
     eof_ = bof_ = true;
     state_ = State::Inactive;
+}
+
+void Dataset::close() {
+    emit aboutToReset();
+    clearRows();
     emit reset();
 }
 
@@ -123,7 +123,8 @@ void Dataset::refresh() {
     try {
         loadRows();
     } catch (...) {
-        close();
+        clearRows();
+        emit reset();
         throw;
     }
     emit reset();

@@ -271,10 +271,11 @@ void TkelDataModule::MergeWorkHistory(const QString& path) {
 
 // The work history of the applicants skipped as duplicates is skipped with them.
 void TkelDataModule::mergeWorkHistoryFrom(const QString& alias) {
-    Q_ASSERT(alias == kSourceAlias);
+    // alias is one that Database::attach accepted: a plain identifier.
     db_.exec(QStringLiteral("INSERT INTO grjl (") + columnList(QStringLiteral("grjl")) +
              QStringLiteral(") SELECT ") + columnList(QStringLiteral("grjl"), QStringLiteral("z")) +
-             QStringLiteral(" FROM src.grjl AS z WHERE z.bmid NOT IN (SELECT id FROM Errtemp)"));
+             QStringLiteral(" FROM ") + alias +
+             QStringLiteral(".grjl AS z WHERE z.bmid NOT IN (SELECT id FROM Errtemp)"));
 }
 
 // --- photos ----------------------------------------------------------------------------------
