@@ -52,6 +52,11 @@ QString checkedIdentifier(const QString& name) {
 }
 
 void applyKey(sqlite3* db, const QString& key) {
+    // All our files use 4 KB pages: an applicant row's text then fits in its page beside
+    // the start of the photo, so lists decrypt about half as many pages as with the engine's
+    // 1 KB default. The setting is the default for every later open, attach and backup.
+    check(db, sqlite3_exec(db, "PRAGMA cipher_default_page_size = 4096", nullptr, nullptr,
+                           nullptr));
     const QByteArray bytes = key.toUtf8();
     check(db, sqlite3_key(db, bytes.constData(), bytes.size()));
 }
