@@ -82,6 +82,10 @@ const std::vector<Command>& commands() {
         {"set-user", "--id ID --name NAME: create or replace the operator account "
                      "(password read from standard input)",
          setUser},
+        {"init-package", "PACKAGE [--backup-to FILE]: initialise the system from a parameter "
+                         "package",
+         initPackage},
+        {"roster", "--out FILE.xlsx: all applicants as a workbook", roster},
     };
     return table;
 }

@@ -9,6 +9,10 @@
 namespace kel::cli {
 
 int runCommand(const Options& options, std::FILE* out);
+
+// Commands with files of their own.
+int initPackage(const Options& options, std::FILE* out); // PackageCommand.cpp
+int roster(const Options& options, std::FILE* out);      // RosterCommand.cpp
 QString usage();
 
 } // namespace kel::cli
