@@ -44,15 +44,7 @@ void Dataset::open(Database& db, const QString& sql, const QVariantList& params)
     params_ = params;
     const schema::Table* t = schema::findTable(sqltext::singleSourceTable(sql));
     table_ = t ? t->name : QString();
-    emit aboutToReset();
-    rows_ = {}; // the old rows go before the new ones come: one list in memory at a time
-    try {
-        loadRows();
-    } catch (...) {
-        clearRows();
-        emit reset();
-        throw;
-    }
+    replaceRows();
     current_ = rows_.isEmpty() ? -1 : 0;
     bof_ = true;
     eof_ = rows_.isEmpty();
@@ -114,12 +106,10 @@ void Dataset::close() {
     emit reset();
 }
 
-void Dataset::refresh() {
-    requireOpen();
-    checkBrowseMode();
-    const int keep = current_;
+// Loads the statement's rows in place of the old ones; a failed load leaves the set empty.
+void Dataset::replaceRows() {
     emit aboutToReset();
-    rows_ = {};
+    rows_ = {}; // the old rows go before the new ones come: one list in memory at a time
     try {
         loadRows();
     } catch (...) {
@@ -127,6 +117,13 @@ void Dataset::refresh() {
         emit reset();
         throw;
     }
+}
+
+void Dataset::refresh() {
+    requireOpen();
+    checkBrowseMode();
+    const int keep = current_;
+    replaceRows();
     emit reset();
     if (rows_.isEmpty()) {
         current_ = -1;

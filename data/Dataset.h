@@ -92,6 +92,7 @@ private:
     QVariantList whereValuesFor(const QVector<QVariant>& row, QString* where) const;
     void setCurrent(int row, bool force = false);
     void loadRows();
+    void replaceRows();
     void clearRows();
     void checkBrowseMode();
     void requireOpen() const;
