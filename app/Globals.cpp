@@ -60,6 +60,8 @@ bool BatchExpired(const GlobalValues& g, const QDateTime& now) {
     return now > limit;
 }
 
-bool BatchExpired() { return BatchExpired(globals(), clock::now()); }
+bool BatchExpired() {
+    return BatchExpired(globals(), clock::now());
+}
 
 } // namespace kel

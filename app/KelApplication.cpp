@@ -25,8 +25,7 @@ bool KelApplication::notify(QObject* receiver, QEvent* event) {
     return handled;
 }
 
-std::unique_ptr<TfrmMain> startKel(const std::function<int(TfrmDl&)>& execLogin,
-                                   bool& cancelled) {
+std::unique_ptr<TfrmMain> startKel(const std::function<int(TfrmDl&)>& execLogin, bool& cancelled) {
     cancelled = false;
     TkelDataModule* dm = nullptr;
     std::unique_ptr<TfrmDl> login;

@@ -23,8 +23,7 @@ class TfrmDl;
 // the login window modally), then creates and shows the main window. Returns nullptr when
 // the program must end: login cancelled (cancelled set), or the database cannot be opened
 // (already told).
-std::unique_ptr<TfrmMain> startKel(const std::function<int(TfrmDl&)>& execLogin,
-                                   bool& cancelled);
+std::unique_ptr<TfrmMain> startKel(const std::function<int(TfrmDl&)>& execLogin, bool& cancelled);
 
 // The program: startKel, then the message loop.
 int runKel(int argc, char** argv);

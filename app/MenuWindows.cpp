@@ -22,13 +22,17 @@ void setMenuWindow(const QString& component, MenuWindowOpener opener) {
         openers().remove(component);
 }
 
-MenuWindowOpener menuWindow(const QString& component) { return openers().value(component); }
+MenuWindowOpener menuWindow(const QString& component) {
+    return openers().value(component);
+}
 
 void setRegistrationWindowFactory(RegistrationWindowFactory factory) {
     registrationFactory() = std::move(factory);
 }
 
-RegistrationWindowFactory registrationWindowFactory() { return registrationFactory(); }
+RegistrationWindowFactory registrationWindowFactory() {
+    return registrationFactory();
+}
 
 void installMenuWindows() {
     // Each window registers its opener here as it joins the program:

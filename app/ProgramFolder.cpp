@@ -30,13 +30,12 @@ void PrepareProgramFolder(const QString& appDir) {
     for (const char* sub : {"Data", "conf", "initinfo", "tmp"})
         dir.mkpath(QLatin1String(sub));
     // The photo size is an installation setting; these are the certificate photo's.
-    writeDefaults(dir.filePath(QStringLiteral("main.ini")),
-                  {{"user", "name", ""},
-                   {"print", "preview", "True"},
-                   {"print", "showDlg", "False"},
-                   {"pic", "x", "358"},
-                   {"pic", "y", "441"},
-                   {"pic", "size", "40"}});
+    writeDefaults(dir.filePath(QStringLiteral("main.ini")), {{"user", "name", ""},
+                                                             {"print", "preview", "True"},
+                                                             {"print", "showDlg", "False"},
+                                                             {"pic", "x", "358"},
+                                                             {"pic", "y", "441"},
+                                                             {"pic", "size", "40"}});
     writeDefaults(dir.filePath(QStringLiteral("CapCfg.ini")),
                   {{"CaptureCfg", "CapIndex", "0"}, {"CaptureCfg", "CapCfgFile", ""}});
 }

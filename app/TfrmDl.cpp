@@ -70,8 +70,8 @@ TfrmDl::TfrmDl(QSize screen, QWidget* parent) : QDialog(parent) {
                                      "请使用推荐分辨率（1024*768）！"));
     EnsureDataModule();
     try {
-        edtName->setText(ReadIniString(AppFile(QStringLiteral("main.ini")),
-                                       QStringLiteral("user"), QStringLiteral("name")));
+        edtName->setText(ReadIniString(AppFile(QStringLiteral("main.ini")), QStringLiteral("user"),
+                                       QStringLiteral("name")));
     } catch (const std::exception&) {
         // A main.ini that cannot be read only means no pre-filled name.
     }

@@ -38,7 +38,8 @@ struct MenuDef {
 };
 
 const MenuDef kMenus[] = {
-    {"N1", "系统设置",
+    {"N1",
+     "系统设置",
      {{"Csh", "系统初始化..."},
       {"N16", "院系管理"},
       {"N20", "限制库管理"},
@@ -47,7 +48,8 @@ const MenuDef kMenus[] = {
       {"", nullptr},
       {"N9", "退出"}}},
     {"N5", "数据录入", {{"N6", "录入"}, {"N12", "批量导入照片"}, {"N18", "照片大小设置"}}},
-    {"N7", "数据管理",
+    {"N7",
+     "数据管理",
      {{"Excel2", "Excel导入"},
       {"N2", "数据备份"},
       {"N23", "数据恢复"},
@@ -56,7 +58,8 @@ const MenuDef kMenus[] = {
       {"N4", "数据合并..."},
       {"", nullptr},
       {"N19", "接收下发数据"}}},
-    {"N13", "打印",
+    {"N13",
+     "打印",
      {{"N14", "证书打印..."},
       {"N21", "承诺书受理凭证"},
       {"N24", "打印高校承诺书"},
@@ -160,7 +163,9 @@ QMenu* TfrmMain::menu(const QString& component) const {
     return menuBar()->findChild<QMenu*>(component);
 }
 
-QLabel* TfrmMain::statusPanel(int index) const { return panels_.value(index); }
+QLabel* TfrmMain::statusPanel(int index) const {
+    return panels_.value(index);
+}
 
 void TfrmMain::showToday() {
     panels_[4]->setText(QLocale::system().toString(clock::today(), QLocale::ShortFormat));
@@ -225,13 +230,17 @@ void TfrmMain::N6Click() {
     warnIfExpired();
 }
 
-void TfrmMain::N15Click() { ToolBar1->setVisible(item(QStringLiteral("N15"))->isChecked()); }
+void TfrmMain::N15Click() {
+    ToolBar1->setVisible(item(QStringLiteral("N15"))->isChecked());
+}
 
 void TfrmMain::N21Click() {
     GlobalValues& g = globals();
     const QString ini = AppFile(QStringLiteral("main.ini"));
-    g.PrintPreview = IsTrueText(ReadIniString(ini, QStringLiteral("print"), QStringLiteral("preview")));
-    g.PrintShowDlg = IsTrueText(ReadIniString(ini, QStringLiteral("print"), QStringLiteral("showDlg")));
+    g.PrintPreview =
+        IsTrueText(ReadIniString(ini, QStringLiteral("print"), QStringLiteral("preview")));
+    g.PrintShowDlg =
+        IsTrueText(ReadIniString(ini, QStringLiteral("print"), QStringLiteral("showDlg")));
     MenuWindowOpener print = menuWindow(QStringLiteral("N21"));
     if (registration_ && print) {
         print(*this);

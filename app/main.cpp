@@ -1,3 +1,5 @@
 #include "app/KelApplication.h"
 
-int main(int argc, char** argv) { return kel::runKel(argc, argv); }
+int main(int argc, char** argv) {
+    return kel::runKel(argc, argv);
+}

@@ -79,11 +79,13 @@ const std::vector<Command>& commands() {
     static const std::vector<Command> table = {
         {"info", "program folder, database, batch values and row counts", info},
         {"init-db", "create the working database and the default files if missing", initDb},
-        {"set-user", "--id ID --name NAME: create or replace the operator account "
-                     "(password read from standard input)",
+        {"set-user",
+         "--id ID --name NAME: create or replace the operator account "
+         "(password read from standard input)",
          setUser},
-        {"init-package", "PACKAGE [--backup-to FILE]: initialise the system from a parameter "
-                         "package",
+        {"init-package",
+         "PACKAGE [--backup-to FILE]: initialise the system from a parameter "
+         "package",
          initPackage},
         {"roster", "--out FILE.xlsx: all applicants as a workbook", roster},
     };
@@ -97,7 +99,9 @@ QString usage() {
         "usage: kelctl [--home DIR] [--yes] [--save-to FILE] [--open FILE] COMMAND [options]\n"
         "commands:\n");
     for (const Command& c : commands())
-        text += QStringLiteral("  %1  %2\n").arg(QLatin1String(c.name), -10).arg(QString::fromUtf8(c.help));
+        text += QStringLiteral("  %1  %2\n")
+                    .arg(QLatin1String(c.name), -10)
+                    .arg(QString::fromUtf8(c.help));
     return text;
 }
 
@@ -105,8 +109,9 @@ int runCommand(const Options& options, std::FILE* out) {
     for (const Command& c : commands())
         if (options.command == QLatin1String(c.name))
             return c.run(options, out);
-    throw Error(options.command.isEmpty() ? usage()
-                                          : QStringLiteral("未知命令 %1\n").arg(options.command) + usage());
+    throw Error(options.command.isEmpty()
+                    ? usage()
+                    : QStringLiteral("未知命令 %1\n").arg(options.command) + usage());
 }
 
 } // namespace kel::cli

@@ -8,15 +8,15 @@
 namespace kel::cli {
 
 struct Options {
-    QString home;        // --home DIR
-    bool yes = false;    // --yes: answer every question with Yes
-    QString saveTo;      // --save-to FILE: answers save dialogs
-    QString openFile;    // --open FILE: answers open dialogs
-    QString folder;      // --folder DIR: answers folder dialogs
-    bool quiet = false;  // --quiet: no progress lines
+    QString home;       // --home DIR
+    bool yes = false;   // --yes: answer every question with Yes
+    QString saveTo;     // --save-to FILE: answers save dialogs
+    QString openFile;   // --open FILE: answers open dialogs
+    QString folder;     // --folder DIR: answers folder dialogs
+    bool quiet = false; // --quiet: no progress lines
     QString command;
-    QStringList arguments;             // positional arguments after the command
-    QHash<QString, QString> values;    // --name VALUE options of the command
+    QStringList arguments;          // positional arguments after the command
+    QHash<QString, QString> values; // --name VALUE options of the command
 
     QString value(const QString& name) const { return values.value(name); }
 };

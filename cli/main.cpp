@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
         kel::ui::setProgress(nullptr);
         return status != 0 ? status : (messages.errorsShown() > 0 ? 1 : 0);
     } catch (const std::exception& e) {
-        std::fputs(("kelctl: " + kel::errorText(e) + QLatin1Char('\n')).toUtf8().constData(), stderr);
+        std::fputs(("kelctl: " + kel::errorText(e) + QLatin1Char('\n')).toUtf8().constData(),
+                   stderr);
         return 1;
     }
 }

@@ -28,7 +28,8 @@ public:
     // openPath answers openFile, savePath saveFile, folderPath chooseFolder; empty cancels.
     CliFileDialogs(QString openPath, QString savePath, QString folderPath)
         : open_(std::move(openPath)), save_(std::move(savePath)), folder_(std::move(folderPath)) {}
-    QString openFile(const QString& caption, const QString& filter, const QString& startDir) override;
+    QString openFile(const QString& caption, const QString& filter,
+                     const QString& startDir) override;
     QString saveFile(const QString& caption, const QString& filter, const QString& defaultName,
                      const QString& defaultSuffix) override;
     QString chooseFolder(const QString& caption, const QString& startDir) override;
@@ -41,7 +42,10 @@ private:
 class CliProgress : public Progress {
 public:
     explicit CliProgress(bool quiet = false, std::FILE* out = stderr) : quiet_(quiet), out_(out) {}
-    void setRange(int minimum, int maximum) override { value_ = minimum; (void)maximum; }
+    void setRange(int minimum, int maximum) override {
+        value_ = minimum;
+        (void)maximum;
+    }
     void setValue(int value) override { value_ = value; }
     void setText(const QString& text) override;
     int value() const override { return value_; }

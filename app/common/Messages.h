@@ -5,15 +5,15 @@
 
 namespace kel {
 
-void ShowError(const QString& text);                           // "错误", error icon, OK
-bool ShowInfo(const QString& text);                            // no title, information icon
-bool AskYesNo(const QString& text);                            // no title, Yes/No
-bool AskOkCancel(const QString& text, const QString& title);   // given title, OK/Cancel
+void ShowError(const QString& text);                         // "错误", error icon, OK
+bool ShowInfo(const QString& text);                          // no title, information icon
+bool AskYesNo(const QString& text);                          // no title, Yes/No
+bool AskOkCancel(const QString& text, const QString& title); // given title, OK/Cancel
 
 // The titled notices of the message kinds.
-void ShowAttention(const QString& text);                       // "注意", warning icon
-void ShowNotice(const QString& text);                          // "提示", information icon
-bool AskQuestion(const QString& text);                         // "询问", Yes/No
-bool AskConfirm(const QString& text);                          // "确认", Yes/No
+void ShowAttention(const QString& text); // "注意", warning icon
+void ShowNotice(const QString& text);    // "提示", information icon
+bool AskQuestion(const QString& text);   // "询问", Yes/No
+bool AskConfirm(const QString& text);    // "确认", Yes/No
 
 } // namespace kel

@@ -18,7 +18,8 @@ public:
 
 class QtFileDialogs : public FileDialogs {
 public:
-    QString openFile(const QString& caption, const QString& filter, const QString& startDir) override;
+    QString openFile(const QString& caption, const QString& filter,
+                     const QString& startDir) override;
     QString saveFile(const QString& caption, const QString& filter, const QString& defaultName,
                      const QString& defaultSuffix) override;
     QString chooseFolder(const QString& caption, const QString& startDir) override;

@@ -9,8 +9,7 @@
 
 namespace kel {
 
-template <typename F>
-bool guard(F&& handler) {
+template <typename F> bool guard(F&& handler) {
     try {
         handler();
         return true;

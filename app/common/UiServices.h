@@ -35,7 +35,8 @@ public:
                              const QString& startDir = {}) = 0;
     // defaultName: proposed file name; defaultSuffix: added when the chosen name has none.
     virtual QString saveFile(const QString& caption, const QString& filter,
-                             const QString& defaultName = {}, const QString& defaultSuffix = {}) = 0;
+                             const QString& defaultName = {},
+                             const QString& defaultSuffix = {}) = 0;
     virtual QString chooseFolder(const QString& caption, const QString& startDir = {}) = 0;
 };
 

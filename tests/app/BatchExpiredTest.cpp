@@ -29,9 +29,9 @@ TEST(BatchExpired, UsableThroughTheWholeEndDate) {
         {"2026-01-01", "2026-12-16", "2026-12-17 00:00:00", false}, // not later than the limit
         {"2026-01-01", "2026-12-16", "2026-12-17 00:00:01", true},
         {"2026-01-01", "2026-12-16", "2027-03-01 12:00:00", true},
-        {"", "2026-12-16", "2030-01-01 00:00:00", false},           // begin empty: never
-        {"2026-01-01", "", "2030-01-01 00:00:00", false},           // end empty: never
-        {"2099-01-01", "2026-12-16", "2026-12-18 00:00:00", true},  // begin never compared
+        {"", "2026-12-16", "2030-01-01 00:00:00", false},          // begin empty: never
+        {"2026-01-01", "", "2030-01-01 00:00:00", false},          // end empty: never
+        {"2099-01-01", "2026-12-16", "2026-12-18 00:00:00", true}, // begin never compared
         {"2026-01-01", "2026/2/3", "2026-02-04 00:00:01", true},
         {"2026-01-01", "2026-02-03 00:00:00", "2026-02-03 18:00:00", false},
     };
@@ -42,8 +42,7 @@ TEST(BatchExpired, UsableThroughTheWholeEndDate) {
 }
 
 TEST(BatchExpired, UnreadableEndDateIsAnError) {
-    EXPECT_THROW(BatchExpired(batch("2026-01-01", "31.12.20xx"), at("2026-12-16 10:00:00")),
-                 Error);
+    EXPECT_THROW(BatchExpired(batch("2026-01-01", "31.12.20xx"), at("2026-12-16 10:00:00")), Error);
 }
 
 } // namespace

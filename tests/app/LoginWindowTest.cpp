@@ -33,8 +33,8 @@ TEST(ResolutionWarning, OnlyWhenNeitherDimensionMatches) {
 }
 
 TEST_F(LoginWindowTest, WarnsAboutResolutionAndPrefillsLastUser) {
-    WriteIniString(path(QStringLiteral("main.ini")), QStringLiteral("user"),
-                   QStringLiteral("name"), QStringLiteral("op1"));
+    WriteIniString(path(QStringLiteral("main.ini")), QStringLiteral("user"), QStringLiteral("name"),
+                   QStringLiteral("op1"));
     TfrmDl dl(QSize(1280, 1024));
     ASSERT_EQ(msgs.recorded.size(), 1);
     EXPECT_EQ(msgs.recorded[0].title, QStringLiteral("注意"));

@@ -34,7 +34,8 @@ protected:
     QStringList itemTexts(QMenu* m) {
         QStringList texts;
         for (QAction* a : m->actions())
-            texts << (a->isSeparator() ? QStringLiteral("-") : a->objectName() + QLatin1Char(' ') + a->text());
+            texts << (a->isSeparator() ? QStringLiteral("-")
+                                       : a->objectName() + QLatin1Char(' ') + a->text());
         return texts;
     }
 };
@@ -44,17 +45,18 @@ TEST_F(MainWindowTest, MenuHasEveryItemInOrder) {
     QStringList top;
     for (QAction* a : w.menuBar()->actions())
         top << a->objectName() + QLatin1Char(' ') + a->text();
-    EXPECT_EQ(top, (QStringList{"N1 系统设置", "N5 数据录入", "N7 数据管理", "N13 打印", "N8 帮助"}));
+    EXPECT_EQ(top,
+              (QStringList{"N1 系统设置", "N5 数据录入", "N7 数据管理", "N13 打印", "N8 帮助"}));
     EXPECT_EQ(itemTexts(w.menu("N1")),
               (QStringList{"Csh 系统初始化...", "N16 院系管理", "N20 限制库管理", "N3 用户设置...",
                            "N15 显示工具栏", "-", "N9 退出"}));
     EXPECT_EQ(itemTexts(w.menu("N5")),
               (QStringList{"N6 录入", "N12 批量导入照片", "N18 照片大小设置"}));
     EXPECT_EQ(itemTexts(w.menu("N7")),
-              (QStringList{"Excel2 Excel导入", "N2 数据备份", "N23 数据恢复", "-", "N27 数据导出...",
-                           "N4 数据合并...", "-", "N19 接收下发数据"}));
-    EXPECT_EQ(itemTexts(w.menu("N13")),
-              (QStringList{"N14 证书打印...", "N21 承诺书受理凭证", "N24 打印高校承诺书", "N22 打印设置"}));
+              (QStringList{"Excel2 Excel导入", "N2 数据备份", "N23 数据恢复", "-",
+                           "N27 数据导出...", "N4 数据合并...", "-", "N19 接收下发数据"}));
+    EXPECT_EQ(itemTexts(w.menu("N13")), (QStringList{"N14 证书打印...", "N21 承诺书受理凭证",
+                                                     "N24 打印高校承诺书", "N22 打印设置"}));
     EXPECT_TRUE(w.menu("N8")->actions().isEmpty());
     EXPECT_EQ(w.item("N21")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
     EXPECT_TRUE(w.item("N15")->isChecked());
@@ -62,7 +64,8 @@ TEST_F(MainWindowTest, MenuHasEveryItemInOrder) {
     QStringList tools;
     for (QAction* a : w.toolBar()->actions())
         tools << a->text();
-    EXPECT_EQ(tools, (QStringList{"录入", "承诺书受理凭证", "系统初始化...", "用户设置...", "退出"}));
+    EXPECT_EQ(tools,
+              (QStringList{"录入", "承诺书受理凭证", "系统初始化...", "用户设置...", "退出"}));
 }
 
 TEST_F(MainWindowTest, WithoutBatchAsksForInitialisationAndDisablesDataMenus) {
@@ -129,9 +132,8 @@ TEST_F(MainWindowTest, CaptionFollowsEveryResize) {
     for (QSize size : {QSize(900, 700), QSize(1010, 650)}) {
         w.resize(size);
         const QRect outer = w.frameGeometry();
-        EXPECT_EQ(w.windowTitle(), QStringLiteral("Veridan[%1,%2]_V4.1.5")
-                                       .arg(outer.width())
-                                       .arg(outer.height()));
+        EXPECT_EQ(w.windowTitle(),
+                  QStringLiteral("Veridan[%1,%2]_V4.1.5").arg(outer.width()).arg(outer.height()));
         EXPECT_GE(outer.width(), size.width());
     }
 }

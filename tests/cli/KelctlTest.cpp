@@ -1,6 +1,6 @@
-#include "cli/KelctlCommands.h"
 #include "app/common/Error.h"
 #include "app/common/IniFile.h"
+#include "cli/KelctlCommands.h"
 #include "support/TestHome.h"
 
 #include <QFileInfo>

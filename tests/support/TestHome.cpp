@@ -42,7 +42,9 @@ void KelTest::TearDown() {
     dir_.reset();
 }
 
-QString KelTest::home() const { return QDir(dir_->path()).absolutePath() + QLatin1Char('/'); }
+QString KelTest::home() const {
+    return QDir(dir_->path()).absolutePath() + QLatin1Char('/');
+}
 
 TkelDataModule& KelTest::dm() {
     if (!dm_)
