@@ -37,8 +37,9 @@ int initPackage(const Options& o, std::FILE* out) {
     DialogAnswers answers(o.arguments.first(), o.value(QStringLiteral("backup-to")));
     if (!SystemInit(dm).run())
         return 1;
-    std::fputs((QStringLiteral("batch: ") + globals().BatchPcid + QLatin1Char('\n')).toUtf8().constData(),
-               out);
+    std::fputs(
+        (QStringLiteral("batch: ") + globals().BatchPcid + QLatin1Char('\n')).toUtf8().constData(),
+        out);
     return 0;
 }
 

@@ -199,6 +199,8 @@ Table codeTable(const char* name, const char* third = nullptr) {
     if (third)
         t.columns.append(text(third));
     t.isCodeTable = true;
+    // A code is one row: a package that repeats an id keeps its first row only.
+    t.extraDdl = {QStringLiteral("CREATE UNIQUE INDEX %1_id ON %1 (id)").arg(t.name)};
     return t;
 }
 

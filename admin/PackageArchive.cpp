@@ -1,0 +1,271 @@
+#include "admin/PackageArchive.h"
+
+#include "app/common/Error.h"
+#include "app/common/TextCodec.h"
+#include "app/common/UiServices.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <zip.h>
+
+#include <memory>
+#include <vector>
+
+namespace kel {
+
+namespace {
+
+struct ArchiveCloser {
+    void operator()(zip_t* za) const { zip_discard(za); }
+};
+using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
+
+struct EntryCloser {
+    void operator()(zip_file_t* f) const { zip_fclose(f); }
+};
+using EntryFile = std::unique_ptr<zip_file_t, EntryCloser>;
+
+quint32 le32(const uchar* p) {
+    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+}
+quint16 le16(const uchar* p) {
+    return quint16(p[0] | p[1] << 8);
+}
+
+// Where the ZIP data of a self-extracting file begins: the end-of-central-directory record
+// gives the directory's size and its offset from the archive's own start, and the directory
+// ends where that record begins. -1 when no usable record is found.
+qint64 archiveStart(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const qint64 size = f.size();
+    const qint64 tail = qMin<qint64>(size, 22 + 0xFFFF);
+    if (tail < 22 || !f.seek(size - tail))
+        return -1;
+    const QByteArray buf = f.read(tail);
+    const auto* data = reinterpret_cast<const uchar*>(buf.constData());
+    for (qint64 i = buf.size() - 22; i >= 0; --i) {
+        if (data[i] != 'P' || data[i + 1] != 'K' || data[i + 2] != 5 || data[i + 3] != 6)
+            continue;
+        // The record's comment must run exactly to the end of the file.
+        if (i + 22 + le16(data + i + 20) != buf.size())
+            continue;
+        const quint32 cdSize = le32(data + i + 12);
+        const quint32 cdOffset = le32(data + i + 16);
+        if (cdOffset == 0xFFFFFFFFu) // ZIP64: not used by packages
+            return -1;
+        const qint64 start = (size - tail + i) - qint64(cdSize) - qint64(cdOffset);
+        return start >= 0 ? start : -1;
+    }
+    return -1;
+}
+
+Archive openArchive(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    int err = 0;
+    if (zip_t* za = zip_open(native.constData(), ZIP_RDONLY, &err))
+        return Archive(za);
+    // A self-extracting archive whose offsets do not count the stub: open it from the
+    // ZIP data's real start.
+    const qint64 start = archiveStart(path);
+    if (start <= 0)
+        return {};
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_file_create(native.constData(), zip_uint64_t(start),
+                                                  QFileInfo(path).size() - start, &error);
+    zip_t* za = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+    if (source && !za)
+        zip_source_free(source);
+    zip_error_fini(&error);
+    return Archive(za);
+}
+
+struct Entry {
+    zip_uint64_t index;
+    QString path; // relative, '/'-separated
+    bool folder;
+    bool encrypted;
+    zip_uint64_t size;
+    QDateTime modified;
+};
+
+QString entryName(const char* raw) {
+    // Names are UTF-8 when flagged so; packages made on Chinese Windows use GBK.
+    return codec::decodeLocal(QByteArray(raw));
+}
+
+// Every entry checked before anything is written: one unsafe name refuses the archive.
+bool planEntries(zip_t* za, const ExtractLimits& limits, std::vector<Entry>& entries) {
+    const zip_int64_t count = zip_get_num_entries(za, 0);
+    if (count <= 0 || count > limits.maxEntries)
+        return false;
+    qint64 total = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(za, zip_uint64_t(i), ZIP_FL_ENC_RAW, &st) != 0 || !st.name)
+            return false;
+        const QString path = SafeEntryPath(entryName(st.name));
+        if (path.isEmpty())
+            return false;
+        total += qint64(st.size);
+        if (qint64(st.size) < 0 || total > limits.maxTotalBytes)
+            return false;
+        const bool folder = path.endsWith(QLatin1Char('/'));
+        entries.push_back({zip_uint64_t(i), folder ? path.chopped(1) : path, folder,
+                           st.encryption_method != ZIP_EM_NONE, st.size,
+                           QDateTime::fromSecsSinceEpoch(qint64(st.mtime))});
+    }
+    return true;
+}
+
+enum class Outcome { Written, Skipped, Failed };
+
+bool wrongPassword(int code) {
+    return code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_NOPASSWD || code == ZIP_ER_CRC ||
+           code == ZIP_ER_ZLIB || code == ZIP_ER_COMPRESSED_DATA;
+}
+
+Outcome writeEntry(zip_t* za, const Entry& e, const QString& target, const QByteArray& password,
+                   qint64& budget) {
+    EntryFile in(e.encrypted ? zip_fopen_index_encrypted(za, e.index, 0, password.constData())
+                             : zip_fopen_index(za, e.index, 0));
+    if (!in)
+        return e.encrypted && wrongPassword(zip_error_code_zip(zip_get_error(za)))
+                   ? Outcome::Skipped
+                   : Outcome::Failed;
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        return Outcome::Failed;
+    char buf[64 * 1024];
+    qint64 written = 0;
+    for (;;) {
+        const zip_int64_t n = zip_fread(in.get(), buf, sizeof buf);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            // A wrong password that passed the one-byte check shows up as bad data.
+            const bool skip =
+                e.encrypted && wrongPassword(zip_error_code_zip(zip_file_get_error(in.get())));
+            out.cancelWriting();
+            return skip ? Outcome::Skipped : Outcome::Failed;
+        }
+        written += n;
+        budget -= n;
+        // Never trust the declared sizes alone.
+        if (written > qint64(e.size) || budget < 0 || out.write(buf, n) != n) {
+            out.cancelWriting();
+            return Outcome::Failed;
+        }
+    }
+    if (!out.commit())
+        return Outcome::Failed;
+    QFile done(target);
+    if (e.modified.isValid() && done.open(QIODevice::ReadOnly))
+        done.setFileTime(e.modified, QFileDevice::FileModificationTime);
+    return Outcome::Written;
+}
+
+bool extractEntries(zip_t* za, const std::vector<Entry>& entries, const QString& dest,
+                    bool replaceIfNewer, const QString& password, const ExtractLimits& limits) {
+    const QByteArray pw = password.toUtf8();
+    qint64 budget = limits.maxTotalBytes;
+    const QDir root(dest);
+    for (const Entry& e : entries) {
+        ui::progress().keepAlive();
+        const QString target = root.filePath(e.path);
+        if (e.folder) {
+            if (!QDir().mkpath(target))
+                return false;
+            continue;
+        }
+        if (!QDir().mkpath(QFileInfo(target).absolutePath()))
+            return false;
+        const QFileInfo existing(target);
+        if (existing.exists() &&
+            (!replaceIfNewer || existing.isDir() || e.modified <= existing.lastModified()))
+            continue;
+        if (writeEntry(za, e, target, pw, budget) == Outcome::Failed)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString SafeEntryPath(const QString& name) {
+    QString n = name;
+    n.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (n.isEmpty() || n.startsWith(QLatin1Char('/')) || n.contains(QLatin1Char(':')))
+        return {};
+    QStringList parts;
+    for (const QString& part : n.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String(".."))
+            return {};
+        if (part != QLatin1String("."))
+            parts << part;
+    }
+    if (parts.isEmpty())
+        return {};
+    QString path = parts.join(QLatin1Char('/'));
+    if (n.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    return path;
+}
+
+bool ExtractPackage(const QString& destFolder, const QString& archivePath, bool replaceIfNewer,
+                    const QString& password, bool createFolder, const ExtractLimits& limits) {
+    if (createFolder && !QFileInfo(destFolder).isDir() && !QDir().mkpath(destFolder))
+        return false;
+    if (!QFileInfo(destFolder).isDir() || !QFileInfo(archivePath).isFile())
+        return false;
+    Archive za = openArchive(archivePath);
+    if (!za)
+        return false;
+    std::vector<Entry> entries;
+    if (!planEntries(za.get(), limits, entries))
+        return false;
+    return extractEntries(za.get(), entries, destFolder, replaceIfNewer, password, limits);
+}
+
+void ZipFolder(const QString& folder, const QString& archivePath, const QString& password) {
+    int err = 0;
+    zip_t* za =
+        zip_open(QFile::encodeName(archivePath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!za)
+        throw Error(QStringLiteral("无法创建压缩文件：") + archivePath);
+    Archive guard(za);
+    const QDir root(folder);
+    QStringList files;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << root.relativeFilePath(it.next());
+    files.sort();
+    const QByteArray pw = password.toUtf8();
+    for (const QString& rel : files) {
+        zip_source_t* src =
+            zip_source_file(za, QFile::encodeName(root.filePath(rel)).constData(), 0, -1);
+        const zip_int64_t index =
+            src ? zip_file_add(za, rel.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8) : -1;
+        if (index < 0) {
+            if (src)
+                zip_source_free(src);
+            throw Error(QStringLiteral("无法加入压缩文件：") + rel);
+        }
+        if (!password.isEmpty() && zip_file_set_encryption(za, zip_uint64_t(index),
+                                                           ZIP_EM_TRAD_PKWARE, pw.constData()) != 0)
+            throw Error(QStringLiteral("无法加密压缩文件：") + rel);
+    }
+    if (zip_close(guard.get()) != 0)
+        throw Error(QStringLiteral("无法写入压缩文件：") + archivePath);
+    guard.release();
+}
+
+} // namespace kel

@@ -1,0 +1,34 @@
+#pragma once
+// Packages exchanged with the central system: ZIP archives whose entries may be encrypted
+// with the package password (traditional PKWARE encryption), also behind a self-extracting
+// stub. Used by the system initialisation and by the receiving of issued data.
+
+#include <QString>
+
+namespace kel {
+
+// Bounds against archive bombs; far above any real package, far below a full disk.
+struct ExtractLimits {
+    qint64 maxTotalBytes = qint64(2) << 30; // uncompressed bytes of all entries
+    qint64 maxEntries = 100000;
+};
+
+// Extracts every entry of archivePath into destFolder, recreating the archive's folders.
+// createFolder: create destFolder when missing. replaceIfNewer: an existing file is replaced
+// only by a newer entry; otherwise existing files are never replaced. An encrypted entry
+// that the password does not open is skipped without error. False when the archive cannot
+// be read, has no entries, holds an entry whose name would land outside destFolder
+// (nothing is extracted then), exceeds the limits, or any write fails.
+bool ExtractPackage(const QString& destFolder, const QString& archivePath, bool replaceIfNewer,
+                    const QString& password, bool createFolder, const ExtractLimits& limits = {});
+
+// The entry name as a relative path below the destination ('/'-separated; a trailing '/'
+// for a folder entry), or empty text when the name is absolute, carries a drive letter or
+// a ':' or climbs out with "..". Backslashes count as separators.
+QString SafeEntryPath(const QString& name);
+
+// Writes every file below folder (recursively, paths relative to folder) into a new ZIP
+// archive at archivePath; with a password every entry is encrypted with it. Throws Error.
+void ZipFolder(const QString& folder, const QString& archivePath, const QString& password);
+
+} // namespace kel

@@ -1,0 +1,134 @@
+#include "admin/XmlTable.h"
+#include "support/TestHome.h"
+
+#include "app/common/TextCodec.h"
+
+#include <QFile>
+
+namespace kel::test {
+namespace {
+
+class XmlTableTest : public KelTest {
+protected:
+    QVector<QStringList> read(const QByteArray& bytes, const QStringList& elements,
+                              QString* error = nullptr) {
+        writeFile("t.xml", bytes);
+        QVector<QStringList> rows;
+        QString e;
+        const bool ok = ReadXmlRecords(
+            path("t.xml"), elements, [&](const QStringList& v) { rows << v; }, e);
+        if (error)
+            *error = ok ? QString() : e;
+        if (!ok)
+            rows = {{QStringLiteral("<failed>")}};
+        return rows;
+    }
+    int count(const char* table) {
+        return dm()
+            .db()
+            .scalar(QStringLiteral("select count(*) from ") + QLatin1String(table))
+            .toInt();
+    }
+};
+
+QByteArray doc(const char* declaration, const QString& body, const char* encoding) {
+    QByteArray bytes = QByteArray(declaration);
+    bytes += QByteArray(encoding) == "UTF-8" ? body.toUtf8() : codec::toGbk(body);
+    return bytes;
+}
+
+TEST_F(XmlTableTest, HonoursDeclaredEncoding) {
+    // 喆 and 镕 exist in GBK only; files labelled GB2312 carry them all the same.
+    const QString body = QStringLiteral("<R><X><ID>1</ID><N>张喆镕</N></X></R>");
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"GBK", doc("<?xml version=\"1.0\" encoding=\"GBK\"?>", body, "GBK")},
+        {"gb2312", doc("<?xml version=\"1.0\" encoding=\"gb2312\"?>", body, "GBK")},
+        {"UTF-8", doc("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", body, "UTF-8")},
+        {"none", doc("", body, "UTF-8")},
+        {"BOM", doc("\xEF\xBB\xBF<?xml version='1.0'?>", body, "UTF-8")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(read(c.bytes, {"ID", "N"}), (QVector<QStringList>{{"1", "张喆镕"}})) << c.name;
+    QString error;
+    // GBK bytes without a declaration are not UTF-8: the parser says so.
+    EXPECT_EQ(read(doc("", body, "GBK"), {"ID"}, &error)[0][0], "<failed>");
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST_F(XmlTableTest, RecordsByPositionMissingElementsEmpty) {
+    const QByteArray bytes = R"(<?xml version="1.0" encoding="UTF-8"?>
+<ANY>
+  <!-- a comment is not a record -->
+  <one a="attr"><B>b1</B><A>a1</A><EXTRA>x</EXTRA></one>
+  <two><A>a2</A></two>
+  <three><A><![CDATA[<c&d>]]></A><B>x &amp; y</B></three>
+</ANY>)";
+    EXPECT_EQ(read(bytes, {"A", "B"}),
+              (QVector<QStringList>{{"a1", "b1"}, {"a2", ""}, {"<c&d>", "x & y"}}));
+}
+
+TEST_F(XmlTableTest, EntitiesAreNeverExpandedNorFetched) {
+    writeFile("secret.txt", "SECRET");
+    const QByteArray bytes = "<?xml version=\"1.0\"?>\n"
+                             "<!DOCTYPE R [<!ENTITY in \"INNER\">"
+                             "<!ENTITY ext SYSTEM \"file://" +
+                             QFile::encodeName(path("secret.txt")) +
+                             "\">]>\n"
+                             "<R><X><A>a&in;</A><B>b&ext;</B></X></R>";
+    EXPECT_EQ(read(bytes, {"A", "B"}), (QVector<QStringList>{{"a", "b"}}));
+}
+
+TEST_F(XmlTableTest, MalformedFileGivesParserMessage) {
+    QString error;
+    read("<R><X><A>1</B></X></R>", {"A"}, &error);
+    EXPECT_TRUE(error.contains("mismatch", Qt::CaseInsensitive)) << error.toStdString();
+    EXPECT_EQ(XmlLoadFailedText("msg"), QStringLiteral("xml载入失败\r\rmsg"));
+}
+
+TEST_F(XmlTableTest, LoadSkipsRefusedRecordsAndFillsByPosition) {
+    writeFile("zgzl.xml", codec::toGbk(QStringLiteral(
+                              "<?xml version=\"1.0\" encoding=\"GBK\"?><T>"
+                              "<r><CTID>1</CTID><CTNAME>幼儿园教师资格</CTNAME><RTSID>E</RTSID></r>"
+                              "<r><CTID>1</CTID><CTNAME>重复</CTNAME><RTSID>X</RTSID></r>"
+                              "<r><CTID>2</CTID><CTNAME>小学教师资格</CTNAME></r></T>")));
+    Dataset* q = dm().RunQuery(QStringLiteral("select * from zgzl"));
+    ASSERT_TRUE(LoadXmlTable(path("zgzl.xml"), dm().db(), *q, {"CTID", "CTNAME", "RTSID"}));
+    const RowSet rows =
+        dm().db().query(QStringLiteral("select id, name, rjxk from zgzl order by id"));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows.rows[0], (QVector<QVariant>{"1", "幼儿园教师资格", "E"}));
+    EXPECT_EQ(rows.rows[1], (QVector<QVariant>{"2", "小学教师资格", ""}));
+    EXPECT_EQ(q->recordCount(), 2); // the dataset shows what was loaded
+    EXPECT_TRUE(msgs.recorded.isEmpty());
+}
+
+TEST_F(XmlTableTest, LoadBatchThroughNamedColumns) {
+    writeFile("info.xml", "<I><B><BSID>2026001</BSID><BSNAME>n</BSNAME>"
+                          "<VALIDBEGINDATE>2026-03-01</VALIDBEGINDATE>"
+                          "<VALIDENDDATE>2027-12-31</VALIDENDDATE></B></I>");
+    Dataset* q =
+        dm().RunQuery(QStringLiteral("select PCID,PCNAME,VALIDBEGINDATE,VALIDENDDATE from bmd"));
+    ASSERT_TRUE(LoadXmlTable(path("info.xml"), dm().db(), *q,
+                             {"BSID", "BSNAME", "VALIDBEGINDATE", "VALIDENDDATE"}));
+    const RowSet r =
+        dm().db().query(QStringLiteral("select pcid, PCNAME, VALIDENDDATE, ismultikel from bmd"));
+    ASSERT_EQ(r.size(), 1);
+    EXPECT_EQ(r.rows[0], (QVector<QVariant>{"2026001", "n", "2027-12-31", "1"}));
+}
+
+TEST_F(XmlTableTest, MalformedTableFileShowsMessageAndLoadsNothing) {
+    writeFile("bad.xml", "<T><r><SEXID>1</SEXID><SEXNAME>男</SEXNAME></r><r><SEXID>2</r></T>");
+    Dataset* q = dm().RunQuery(QStringLiteral("select * from xb"));
+    EXPECT_FALSE(LoadXmlTable(path("bad.xml"), dm().db(), *q, {"SEXID", "SEXNAME"}));
+    ASSERT_EQ(msgs.recorded.size(), 1);
+    EXPECT_EQ(msgs.recorded[0].title, QStringLiteral("注意"));
+    EXPECT_TRUE(msgs.recorded[0].text.startsWith(QStringLiteral("xml载入失败\r\r")));
+    EXPECT_GT(msgs.recorded[0].text.size(), QStringLiteral("xml载入失败\r\r").size());
+    EXPECT_EQ(count("xb"), 0);
+}
+
+} // namespace
+} // namespace kel::test
