@@ -1,0 +1,438 @@
+#include "admin/SystemInit.h"
+#include "PackageTestSupport.h"
+#include "admin/PackageArchive.h"
+#include "admin/TfrmCsh.h"
+#include "app/Globals.h"
+#include "app/MenuWindows.h"
+#include "app/TfrmMain.h"
+#include "app/common/Clock.h"
+#include "cli/KelctlCommands.h"
+#include "support/TestHome.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+namespace kel::test {
+namespace {
+
+const QString kIncomplete = QStringLiteral("所选择的目录下的参数文件不全，导入失败");
+const QString kNewBatchNotice = QStringLiteral(
+    "将要导入的是新的参数文件，上一批次的数据将被清除，清除数据前会把上一批次的数据导出，\r"
+    "请您妥善保存导出的备份文件！");
+
+class SystemInitTest : public KelTest {
+protected:
+    void SetUp() override {
+        KelTest::SetUp();
+        clock::set([] { return QDateTime(QDate(2026, 12, 16), QTime(9, 30)); });
+    }
+    void TearDown() override {
+        setRegistrationRefreshHook({});
+        KelTest::TearDown();
+    }
+
+    // The sample package of a batch, zipped with the package password; change may alter
+    // the folder before zipping.
+    QString package(const QString& batch, const std::function<void(const QString&)>& change = {},
+                    const QString& password = {}) {
+        const QString folder = path("src-" + batch);
+        QDir(folder).removeRecursively();
+        CopySamplePackage(batch, folder);
+        if (change)
+            change(folder);
+        const QString zip = path("pkg-" + batch + ".zip");
+        ZipFolder(folder, zip, password.isEmpty() ? dm().PackagePassword() : password);
+        return zip;
+    }
+    int count(const QString& table) {
+        return dm().db().scalar("select count(*) from " + table).toInt();
+    }
+    QStringList column(const QString& sql) {
+        QStringList values;
+        const RowSet r = dm().db().query(sql);
+        for (const auto& row : r.rows)
+            values << row.value(0).toString();
+        return values;
+    }
+    // Imports through the real window: the open dialog answered with archive.
+    void importThroughWindow(TfrmMain& main, const QString& archive) {
+        TfrmCsh frm(main);
+        files.queuePath(archive);
+        QTest::mouseClick(frm.Button5, Qt::LeftButton);
+        lastStatus = frm.Label1->text();
+        EXPECT_TRUE(frm.Button5->isEnabled());
+    }
+    void importFirstBatch() {
+        ASSERT_TRUE(SystemInit(dm()).importPackage(package("2026")));
+        msgs.clear();
+        progress.texts.clear();
+    }
+    void addApplicantData() {
+        dm().db().exec("insert into bm (id, pcid, xm, sfzh) values ('A1', '2026001', '张三', "
+                       "'110101199001011234')");
+        dm().db().exec("insert into grjl (bmid, qsj, zsj, dw) values ('A1', '2010', '2014', 'x')");
+        dm().db().exec("insert into xzk (xm, sfzh) values ('李四', '1')");
+        dm().db().exec("insert into querytemp (id, xm) values ('A1', '张三')");
+    }
+    bool xmlLeftInInitinfo() {
+        return !QDir(path("initinfo")).entryList({"*.xml"}, QDir::Files).isEmpty();
+    }
+    QString lastStatus;
+};
+
+TEST_F(SystemInitTest, StepTableAndRequiredFiles) {
+    const QVector<InitStep>& steps = InitSteps();
+    ASSERT_EQ(steps.size(), 18);
+    EXPECT_EQ(steps[0].text, QStringLiteral("正在导入用户信息......"));
+    EXPECT_TRUE(steps[0].file.isEmpty());
+    EXPECT_EQ(steps[1].select,
+              QStringLiteral("select PCID,PCNAME,VALIDBEGINDATE,VALIDENDDATE from bmd"));
+    EXPECT_EQ(steps[15].select, QStringLiteral("select * from Stzk"));
+    EXPECT_EQ(steps[17].elements, (QStringList{"PTHID", "PTHNAME"}));
+    QStringList files;
+    for (const InitStep& s : steps.mid(1))
+        files << s.file;
+    QStringList required = RequiredPackageFiles();
+    files.sort();
+    required.sort();
+    EXPECT_EQ(files, required);
+}
+
+TEST_F(SystemInitTest, FirstInstallThroughWindowLoadsSamplePackage) {
+    TfrmMain main(dm());
+    main.setDataMenusEnabled(false);
+    importThroughWindow(main, package("2026"));
+
+    EXPECT_EQ(msgs.texts(), QStringList{"导入成功！"});
+    EXPECT_EQ(msgs.recorded.value(0).title, QStringLiteral("提示"));
+    EXPECT_EQ(lastStatus, QStringLiteral("导入成功！"));
+    EXPECT_EQ(files.requests.value(0).caption, QStringLiteral("Open Existing ZIP File"));
+    EXPECT_EQ(globals().BatchPcid, QStringLiteral("2026001"));
+    EXPECT_EQ(globals().BatchValidEnd, QStringLiteral("2027-12-31"));
+    EXPECT_TRUE(main.item("N6")->isEnabled());
+    EXPECT_TRUE(main.menu("N7")->menuAction()->isEnabled());
+    EXPECT_FALSE(xmlLeftInInitinfo());
+
+    EXPECT_EQ(
+        column("select name from zgzl order by id"),
+        (QStringList{"幼儿园教师资格", "小学教师资格", "初级中学教师资格", "高级中学教师资格",
+                     "中等职业学校教师资格", "中等职业学校实习指导教师资格", "高等学校教师资格"}));
+    EXPECT_EQ(column("select rjxk from zgzl where id in ('2', '5')"), (QStringList{"ABC", "D"}));
+    EXPECT_EQ(count("mz"), 56);
+    EXPECT_EQ(column("select name from mz where id = '37'"), QStringList{"仡佬族"}); // GB2312 file
+    EXPECT_EQ(column("select name from zgxl order by id").mid(1, 5),
+              (QStringList{"大学本科", "大学专科", "中师", "幼师", "其他中专"}));
+    EXPECT_EQ(column("select name from sxpd order by id").value(1), "不合格");
+    EXPECT_EQ(column("select name from stzk order by id").value(1), "不合格");
+    EXPECT_EQ(column("select name from xxkc order by id").value(4), "不合格");
+    EXPECT_EQ(column("select name from pth order by id").value(4), "二级乙等");
+    EXPECT_EQ(column("select parentid from jszw where id = 'D0'"), QStringList{"D"});
+    EXPECT_EQ(column("select parentid from rjxk where id = 'A'"), QStringList{"001"});
+    EXPECT_EQ(column("select name from zjlx where id = '1'"), QStringList{"身份证"});
+    EXPECT_EQ(column("select id from xb order by id"), (QStringList{"1", "2"}));
+}
+
+TEST_F(SystemInitTest, ProgressTextsFollowTheSteps) {
+    ASSERT_TRUE(SystemInit(dm()).importPackage(package("2026")));
+    QStringList expected;
+    for (const InitStep& s : InitSteps())
+        expected << s.text;
+    expected << "导入成功！";
+    EXPECT_EQ(progress.texts, expected);
+}
+
+TEST_F(SystemInitTest, SameBatchReplacesTablesAndKeepsApplicants) {
+    importFirstBatch();
+    addApplicantData();
+    dm().db().exec("insert into mz (id, name) values ('99', 'stale')");
+    TfrmMain main(dm());
+    importThroughWindow(main, package("2026"));
+
+    EXPECT_EQ(msgs.texts(), QStringList{"导入成功！"});
+    EXPECT_EQ(files.requests.size(), 1); // no backup asked for
+    EXPECT_EQ(count("bm"), 1);
+    EXPECT_EQ(count("xzk"), 1);
+    EXPECT_EQ(column("select pcid from bmd"), QStringList{"2026001"});
+    EXPECT_EQ(count("mz"), 56);
+}
+
+TEST_F(SystemInitTest, NewerBatchBacksUpThenClearsPreviousBatch) {
+    importFirstBatch();
+    addApplicantData();
+    ReloadBatchValues(dm());
+    TfrmMain main(dm());
+    const QString backup = path("backups/bmk2026001.db");
+    QDir().mkpath(path("backups"));
+    files.queuePath(package("2027"));
+    files.queuePath(backup);
+    TfrmCsh frm(main);
+    QTest::mouseClick(frm.Button5, Qt::LeftButton);
+
+    EXPECT_EQ(msgs.texts(), (QStringList{kNewBatchNotice, "导入成功！"}));
+    EXPECT_EQ(msgs.recorded.value(0).title, QStringLiteral("注意"));
+    ASSERT_EQ(files.requests.size(), 2);
+    EXPECT_EQ(files.requests[1].caption, QStringLiteral("数据备份"));
+    EXPECT_EQ(files.requests[1].filter, QStringLiteral("数据库文件(*.db)"));
+    EXPECT_EQ(files.requests[1].defaultName, QStringLiteral("bmk2026001"));
+    for (const QString& copy : {backup, path("Data/bmk2026001.db")}) {
+        Database db;
+        db.open(copy, dm().db().key());
+        EXPECT_EQ(db.scalar("select count(*) from bm").toInt(), 1) << copy.toStdString();
+    }
+    for (const char* t : {"bm", "grjl", "xzk", "querytemp"})
+        EXPECT_EQ(count(t), 0) << t;
+    EXPECT_EQ(count("zgxw"), 5);
+    EXPECT_EQ(column("select pcid from bmd"), QStringList{"2027001"});
+    EXPECT_EQ(globals().BatchPcid, QStringLiteral("2027001"));
+}
+
+TEST_F(SystemInitTest, RegistrationWindowIsRefreshedThroughItsHook) {
+    importFirstBatch();
+    addApplicantData();
+    ReloadBatchValues(dm());
+    TfrmMain main(dm());
+    QStringList calls;
+    setRegistrationRefreshHook([&](TfrmMain& m, RegistrationRefresh stage) {
+        EXPECT_EQ(&m, &main);
+        if (stage == RegistrationRefresh::AfterClear) // the list was reopened on the empty bm
+            EXPECT_TRUE(dm().bmADOQuery->isOpen() && dm().bmADOQuery->isEmpty());
+        calls << (stage == RegistrationRefresh::AfterClear ? "clear" : "import");
+    });
+    // Without a registration window the hook is never called.
+    importThroughWindow(main, package("2026"));
+    EXPECT_TRUE(calls.isEmpty());
+
+    setRegistrationWindowFactory([](TfrmMain&) { return new QWidget; });
+    main.N6Click();
+    ASSERT_NE(main.registrationWindow(), nullptr);
+    files.queuePath(package("2027"));
+    files.queuePath(path("copy.db"));
+    TfrmCsh frm(main);
+    QTest::mouseClick(frm.Button5, Qt::LeftButton);
+    setRegistrationWindowFactory({});
+    EXPECT_EQ(calls, (QStringList{"clear", "import"}));
+}
+
+TEST_F(SystemInitTest, OverwriteDeclinedOrDialogCancelledChangesNothing) {
+    importFirstBatch();
+    addApplicantData();
+    ReloadBatchValues(dm());
+    writeFile("old.db", "an older backup");
+    const QString archive = package("2027");
+    for (bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "dialog cancelled" : "overwrite declined");
+        msgs.clear();
+        files.queuePath(archive);
+        files.queuePath(cancel ? QString() : path("old.db"));
+        if (!cancel)
+            msgs.queueAnswer(false);
+        EXPECT_FALSE(SystemInit(dm()).run());
+        EXPECT_EQ(msgs.texts().value(0), kNewBatchNotice);
+        EXPECT_EQ(msgs.texts().size(), cancel ? 1 : 2);
+        if (!cancel)
+            EXPECT_EQ(msgs.recorded[1].text, QStringLiteral("文件已经存在是否覆盖？"));
+        EXPECT_EQ(count("bm"), 1);
+        EXPECT_EQ(count("zgxw"), 4);
+        EXPECT_EQ(ReadAll(path("old.db")), QByteArray("an older backup"));
+        EXPECT_FALSE(xmlLeftInInitinfo());
+    }
+}
+
+TEST_F(SystemInitTest, FailedCopyStopsBeforeClearing) {
+    importFirstBatch();
+    addApplicantData();
+    ReloadBatchValues(dm());
+    files.queuePath(package("2027"));
+    files.queuePath(path("no-such-folder/backup.db"));
+    EXPECT_FALSE(SystemInit(dm()).run());
+    ASSERT_EQ(msgs.recorded.size(), 2);
+    EXPECT_EQ(msgs.recorded[1].title, QStringLiteral("注意"));
+    EXPECT_TRUE(msgs.recorded[1].text.startsWith(QStringLiteral("数据备份失败\r\r")));
+    EXPECT_GT(msgs.recorded[1].text.size(), 8);
+    EXPECT_EQ(count("bm"), 1);
+    EXPECT_EQ(count("grjl"), 1);
+    EXPECT_EQ(count("xzk"), 1);
+    EXPECT_EQ(column("select pcid from bmd"), QStringList{"2026001"});
+    EXPECT_FALSE(QFileInfo::exists(path("Data/bmk2026001.db")));
+    EXPECT_FALSE(xmlLeftInInitinfo());
+
+    // Choosing the working database itself as the backup is refused the same way.
+    msgs.clear();
+    files.queuePath(package("2027"));
+    files.queuePath(path("Data/bmk.db"));
+    msgs.queueAnswer(true);
+    EXPECT_FALSE(SystemInit(dm()).run());
+    EXPECT_TRUE(msgs.texts().last().startsWith(QStringLiteral("数据备份失败")));
+    EXPECT_EQ(count("bm"), 1);
+}
+
+TEST_F(SystemInitTest, OlderBatchIsRefused) {
+    importFirstBatch();
+    addApplicantData();
+    ReloadBatchValues(dm());
+    TfrmMain main(dm());
+    importThroughWindow(main, package("2025"));
+    EXPECT_EQ(msgs.texts(),
+              QStringList{"将要导入的参数文件比现在正在使用的参数文件旧，不能执行导入！"});
+    EXPECT_EQ(column("select pcid from bmd"), QStringList{"2026001"});
+    EXPECT_EQ(count("bm"), 1);
+    EXPECT_FALSE(xmlLeftInInitinfo());
+}
+
+TEST_F(SystemInitTest, PackagesThatStopEarly) {
+    importFirstBatch();
+    ReloadBatchValues(dm());
+    auto remove = [](const char* name) {
+        return [name](const QString& f) { QFile::remove(f + "/" + name); };
+    };
+    auto intoSubfolder = [](const QString& f) {
+        QDir().mkpath(f + "/sub");
+        QFile::rename(f + "/HEALTH.xml", f + "/sub/HEALTH.xml");
+    };
+    writeFile("not-a-zip.zip", "plain text");
+    const struct {
+        const char* name;
+        QString archive;
+        QString message;
+    } cases[] = {
+        {"HEALTH.xml missing", package("2026", remove("HEALTH.xml")), kIncomplete},
+        {"HEALTH.xml in a sub-folder", package("2026", intoSubfolder), kIncomplete},
+        {"other password", package("2026", {}, "not-the-package-password"), kIncomplete},
+        {"not an archive", path("not-a-zip.zip"), QStringLiteral("解压失败！请重试！")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        msgs.clear();
+        files.queuePath(c.archive);
+        EXPECT_FALSE(SystemInit(dm()).run());
+        EXPECT_EQ(msgs.texts(), QStringList{c.message});
+        EXPECT_EQ(msgs.recorded.value(0).title, QStringLiteral("注意"));
+        EXPECT_EQ(count("stzk"), 2);
+        EXPECT_FALSE(xmlLeftInInitinfo());
+    }
+    msgs.clear();
+    files.queuePath({});
+    EXPECT_FALSE(SystemInit(dm()).run());
+    EXPECT_EQ(msgs.texts(), QStringList{"用户中途放弃选择zip文件！"});
+}
+
+TEST_F(SystemInitTest, OtherLetterCaseLoads) {
+    auto rename = [](const QString& f) {
+        QFile::rename(f + "/HEALTH.xml", f + "/health.XML");
+        QFile::rename(f + "/INFO.xml", f + "/Info.Xml");
+    };
+    ASSERT_TRUE(SystemInit(dm()).importPackage(package("2026", rename)));
+    EXPECT_EQ(count("stzk"), 2);
+    EXPECT_EQ(column("select pcid from bmd"), QStringList{"2026001"});
+    EXPECT_FALSE(QFileInfo::exists(path("initinfo/health.XML")));
+}
+
+TEST_F(SystemInitTest, MalformedTableFileLeavesItEmptyAndGoesOn) {
+    auto breakIt = [](const QString& f) {
+        QFile file(f + "/CHARACTER.xml");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("<?xml version=\"1.0\" encoding=\"GBK\"?><C><R><CHID>1</R></C>");
+    };
+    ASSERT_TRUE(SystemInit(dm()).importPackage(package("2026", breakIt)));
+    ASSERT_EQ(msgs.recorded.size(), 2);
+    EXPECT_TRUE(msgs.recorded[0].text.startsWith(QStringLiteral("xml载入失败\r\r")));
+    EXPECT_EQ(msgs.recorded[0].title, QStringLiteral("注意"));
+    EXPECT_EQ(msgs.recorded[1].text, QStringLiteral("导入成功！"));
+    EXPECT_EQ(count("sxpd"), 0);
+    EXPECT_EQ(count("stzk"), 2);
+}
+
+TEST_F(SystemInitTest, DuplicateCodeKeepsFirstRow) {
+    auto duplicate = [](const QString& f) {
+        QFile file(f + "/SEX.xml");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("<S><R><SEXID>1</SEXID><SEXNAME>M</SEXNAME></R><R><SEXID>1</SEXID>"
+                   "<SEXNAME>dup</SEXNAME></R><R><SEXID>2</SEXID></R></S>");
+    };
+    ASSERT_TRUE(SystemInit(dm()).importPackage(package("2026", duplicate)));
+    EXPECT_EQ(column("select name from xb order by id"), (QStringList{"M", ""}));
+}
+
+TEST_F(SystemInitTest, UnreadableInfoOrBatchNumberChangesNothing) {
+    importFirstBatch();
+    ReloadBatchValues(dm());
+    auto info = [](const QByteArray& bytes) {
+        return [bytes](const QString& f) {
+            QFile file(f + "/INFO.xml");
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(bytes);
+        };
+    };
+    files.queuePath(package("2027", info("<I><B><BSID>2027001</BSID></I>")));
+    EXPECT_FALSE(SystemInit(dm()).run());
+    ASSERT_EQ(msgs.recorded.size(), 1);
+    EXPECT_TRUE(msgs.recorded[0].text.startsWith(QStringLiteral("xml载入失败\r\r")));
+    EXPECT_TRUE(xmlLeftInInitinfo()); // left for the operator to look at
+    QDir(path("initinfo")).removeRecursively();
+
+    // Through the window a batch number that is not an integer is the general error.
+    msgs.clear();
+    TfrmMain main(dm());
+    importThroughWindow(main, package("2027", info("<I><B><BSID>20x7</BSID></B></I>")));
+    ASSERT_EQ(msgs.recorded.size(), 1);
+    EXPECT_EQ(msgs.recorded[0].title, QStringLiteral("错误"));
+    EXPECT_TRUE(msgs.recorded[0].text.contains("20x7"));
+    EXPECT_EQ(column("select pcid from bmd"), QStringList{"2026001"});
+    EXPECT_EQ(count("zgxw"), 4);
+}
+
+// kelctl init-package runs the same import with its answers from the command line.
+class InitPackageCommandTest : public SystemInitTest {
+protected:
+    int run(const QStringList& args, QString* out = nullptr) {
+        std::FILE* f = std::tmpfile();
+        const int status = cli::runCommand(cli::parseOptions(args), f);
+        std::rewind(f);
+        QByteArray bytes;
+        char buf[4096];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+            bytes.append(buf, qsizetype(n));
+        std::fclose(f);
+        if (out)
+            *out = QString::fromUtf8(bytes);
+        return status;
+    }
+};
+
+TEST_F(InitPackageCommandTest, FirstThenNewerBatch) {
+    const QString first = package("2026");
+    const QString newer = package("2027");
+    resetDataModule();
+    QString out;
+    EXPECT_EQ(run({"init-package", first}, &out), 0);
+    EXPECT_EQ(out, QStringLiteral("batch: 2026001\n"));
+    EXPECT_EQ(msgs.texts(), QStringList{"导入成功！"});
+    EXPECT_EQ(count("zgzl"), 7);
+    addApplicantData();
+    resetDataModule();
+
+    // A new batch without --backup-to: the save dialog is cancelled, nothing changes.
+    msgs.clear();
+    EXPECT_EQ(run({"init-package", newer}), 1);
+    EXPECT_EQ(count("bm"), 1);
+    resetDataModule();
+
+    msgs.clear();
+    EXPECT_EQ(run({"init-package", newer, "--backup-to", path("copy")}), 0);
+    EXPECT_EQ(msgs.texts(), (QStringList{kNewBatchNotice, "导入成功！"}));
+    EXPECT_TRUE(QFileInfo::exists(path("copy.db")));
+    EXPECT_EQ(count("bm"), 0);
+    EXPECT_EQ(column("select pcid from bmd"), QStringList{"2027001"});
+}
+
+TEST_F(InitPackageCommandTest, NeedsPackageArgument) {
+    EXPECT_THROW(run({"init-package"}), Error);
+}
+
+} // namespace
+} // namespace kel::test
