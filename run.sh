@@ -9,6 +9,10 @@ build=${KEL_BUILD_DIR:-$root/build}
 export VERIDAN_HOME=${VERIDAN_HOME:-$HOME/.local/share/veridan}
 "$build/cli/kelctl" --home "$VERIDAN_HOME" init-db
 echo "Program folder: $VERIDAN_HOME"
+# A sample parameter package, encrypted with this folder's package password: load it with
+# 系统设置 > 系统初始化... (or: kelctl --home "$VERIDAN_HOME" init-package FILE).
+"$build/admin/kel_make_package" "$root/tests/fixtures/package/2026" \
+  "$VERIDAN_HOME/demo/sample-package-2026001.zip"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   cat >&2 <<MSG
