@@ -73,7 +73,8 @@ void sizeColumns(lxw_worksheet* sheet, const QVector<double>& widths) {
 // The text format "@" shared by every cell; the workbook owns it.
 lxw_format* textFormat(lxw_workbook* book) {
     lxw_format* fmt = workbook_add_format(book);
-    format_set_num_format(fmt, "@");
+    // Built-in format 49 is "@", the one Excel itself labels "Text".
+    format_set_num_format_index(fmt, 49);
     return fmt;
 }
 
