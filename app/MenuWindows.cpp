@@ -1,5 +1,11 @@
 #include "app/MenuWindows.h"
 
+#include "admin/TfrmCsh.h"
+#include "admin/TfrmUserMng.h"
+#include "admin/TfrmXzk.h"
+#include "admin/TfrmYx.h"
+#include "app/TfrmMain.h"
+
 #include <QHash>
 
 namespace kel {
@@ -35,13 +41,15 @@ RegistrationWindowFactory registrationWindowFactory() {
 }
 
 void installMenuWindows() {
-    // Each window registers its opener here as it joins the program:
-    //   Csh  system initialisation      N16 departments     N20 restriction list
-    //   N3   user settings              N12 batch photos    N18 photo size
-    //   Excel2 Excel import             N2  backup          N23 restore
-    //   N27  data export                N4  merge           N19 issued data
-    //   N14  certificate printing       N21 voucher print   N24 university commitment
-    //   N22  print settings
+    setMenuWindow(QStringLiteral("Csh"), [](TfrmMain& main) { ShowfrmCsh(main); });
+    setMenuWindow(QStringLiteral("N16"), [](TfrmMain& main) { ShowfrmYx(&main); });
+    setMenuWindow(QStringLiteral("N20"), [](TfrmMain& main) { ShowfrmXzk(&main); });
+    setMenuWindow(QStringLiteral("N3"), [](TfrmMain& main) { ShowfrmUserMng(&main); });
+    // Still to join, each by its menu item:
+    //   N12 batch photos    N18 photo size      Excel2 Excel import
+    //   N2  backup          N23 restore         N27 data export
+    //   N4  merge           N19 issued data     N14 certificate printing
+    //   N21 voucher print   N24 university commitment   N22 print settings
     // and the registration window through setRegistrationWindowFactory.
 }
 

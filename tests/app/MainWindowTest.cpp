@@ -6,10 +6,12 @@
 #include "support/TestHome.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <QToolBar>
 
 namespace kel::test {
@@ -165,7 +167,8 @@ TEST_F(MainWindowTest, ToolbarToggleAndUnpluggedItems) {
     EXPECT_TRUE(w.toolBar()->isVisible());
 
     // A window that has not joined the program says so rather than pretending to work.
-    w.item("N16")->trigger();
+    setMenuWindow(QStringLiteral("N12"), {});
+    w.item("N12")->trigger();
     ASSERT_EQ(msgs.recorded.size(), 1);
     EXPECT_EQ(msgs.recorded[0].title, QStringLiteral("注意"));
 }
@@ -203,6 +206,32 @@ TEST_F(MainWindowTest, RegistrationCommandCreatesOnceAndWarnsWhenExpired) {
     EXPECT_EQ(panelWhileLoading, QStringLiteral("正在载入数据........"));
     EXPECT_NE(w.statusPanel(4)->text(), panelWhileLoading);
     EXPECT_EQ(msgs.recorded.size(), 2); // the expiry warning after each command
+}
+
+TEST_F(MainWindowTest, MenuItemsOpenTheirWindows) {
+    addBatch(QStringLiteral("2026B"), QStringLiteral("2026-01-01"), QStringLiteral("2027-01-01"));
+    installMenuWindows();
+    TfrmMain w(dm());
+    w.show();
+    const QStringList components = {"Csh", "N16", "N20", "N3"};
+    QStringList titles;
+    auto openAndClose = [&](QAction* action) {
+        // The window runs modally: note which one it is and close it.
+        QTimer::singleShot(0, [&] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                titles << modal->windowTitle();
+                modal->close();
+            }
+        });
+        action->trigger();
+    };
+    for (const QString& c : components)
+        openAndClose(w.item(c));
+    openAndClose(w.toolBar()->actions().at(3)); // the tool button of "用户设置..."
+    for (const QString& c : components)
+        setMenuWindow(c, {});
+    EXPECT_EQ(titles, (QStringList{"系统初始化", "高校院系信息", "申请资格限制库管理", "用户设置",
+                                   "用户设置"}));
 }
 
 } // namespace
