@@ -173,6 +173,17 @@ Outcome writeEntry(zip_t* za, const Entry& e, const QString& target, const QByte
     return Outcome::Written;
 }
 
+// A link left in the destination must not carry an entry elsewhere.
+bool throughLink(const QDir& root, const QString& relative) {
+    QString sofar = root.absolutePath();
+    for (const QString& part : relative.split(QLatin1Char('/'))) {
+        sofar += QLatin1Char('/') + part;
+        if (QFileInfo(sofar).isSymLink())
+            return true;
+    }
+    return false;
+}
+
 bool extractEntries(zip_t* za, const std::vector<Entry>& entries, const QString& dest,
                     bool replaceIfNewer, const QString& password, const ExtractLimits& limits) {
     const QByteArray pw = password.toUtf8();
@@ -181,6 +192,8 @@ bool extractEntries(zip_t* za, const std::vector<Entry>& entries, const QString&
     for (const Entry& e : entries) {
         ui::progress().keepAlive();
         const QString target = root.filePath(e.path);
+        if (throughLink(root, e.path))
+            return false;
         if (e.folder) {
             if (!QDir().mkpath(target))
                 return false;

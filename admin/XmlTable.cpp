@@ -145,29 +145,33 @@ bool ReadXmlRecords(const QString& path, const QStringList& elements,
 bool LoadXmlTable(const QString& path, Database& db, Dataset& dataset, const QStringList& elements,
                   const QStringList& fields) {
     const TargetColumns target = targetColumns(dataset, elements, fields);
-    Transaction tx(db);
-    Statement insert = db.prepare(insertStatement(target));
     QString error;
-    const bool parsed = ReadXmlRecords(
-        path, elements,
-        [&](const QStringList& values) {
-            for (int i = 0; i < values.size(); ++i)
-                insert.bind(i + 1, values.at(i));
-            try {
-                insert.run();
-            } catch (const DbError& e) {
-                // A record the table refuses (a repeated code) is left out; anything else,
-                // a full disk for one, ends the load.
-                if (!e.isDuplicateKey() && e.kind() != DbError::Kind::Constraint)
-                    throw;
-            }
-        },
-        error);
+    bool parsed = false;
+    {
+        Transaction tx(db);
+        Statement insert = db.prepare(insertStatement(target));
+        parsed = ReadXmlRecords(
+            path, elements,
+            [&](const QStringList& values) {
+                for (int i = 0; i < values.size(); ++i)
+                    insert.bind(i + 1, values.at(i));
+                try {
+                    insert.run();
+                } catch (const DbError& e) {
+                    // A record the table refuses (a repeated code) is left out; anything
+                    // else, a full disk for one, ends the load.
+                    if (!e.isDuplicateKey() && e.kind() != DbError::Kind::Constraint)
+                        throw;
+                }
+            },
+            error);
+        if (parsed)
+            tx.commit();
+    }
     if (!parsed) {
         ShowAttention(XmlLoadFailedText(error));
         return false;
     }
-    tx.commit();
     dataset.refresh();
     return true;
 }

@@ -115,6 +115,15 @@ TEST_F(PackageArchiveTest, PathEscapingEntryRefusesWholeArchive) {
     }
 }
 
+TEST_F(PackageArchiveTest, LinkInDestinationIsNotFollowed) {
+    QDir().mkpath(path("outside"));
+    QDir().mkpath(dest());
+    ASSERT_TRUE(QFile::link(path("outside"), dest() + "/sub"));
+    WriteZip(zip(), {{"sub/INFO.xml", "<a/>"}}, kPassword);
+    EXPECT_FALSE(extract(zip()));
+    EXPECT_FALSE(QFileInfo::exists(path("outside/INFO.xml")));
+}
+
 TEST_F(PackageArchiveTest, UnreadableEmptyOrMissingArchivesFail) {
     writeFile("empty.zip", QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
     writeFile("text.zip", "this is not an archive at all");
