@@ -67,6 +67,8 @@ QString QtFileDialogs::saveFile(const QString& caption, const QString& filter,
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setWindowModality(Qt::ApplicationModal);
+    // The operations ask their own overwrite question, in their own words.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
     QString suffix = defaultSuffix;
     if (suffix.startsWith(QLatin1Char('.')))
         suffix.remove(0, 1);

@@ -34,6 +34,7 @@ public:
     virtual QString openFile(const QString& caption, const QString& filter,
                              const QString& startDir = {}) = 0;
     // defaultName: proposed file name; defaultSuffix: added when the chosen name has none.
+    // An existing file is not questioned here: the caller asks its own overwrite question.
     virtual QString saveFile(const QString& caption, const QString& filter,
                              const QString& defaultName = {},
                              const QString& defaultSuffix = {}) = 0;
