@@ -271,6 +271,24 @@ public:
         return bytes;
     }
 
+    // Hands the member to sink in pieces, so a large sheet is never held whole.
+    template <typename Sink> void stream(const std::string& name, Sink&& sink) const {
+        zip_file_t* file = zip_fopen(zip_, name.c_str(), 0);
+        if (!file)
+            throw Error(
+                QStringLiteral("Excel文件 %1 缺少 %2").arg(path_, QString::fromStdString(name)));
+        std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> closer(file, zip_fclose);
+        std::string buffer(256 * 1024, '\0');
+        for (;;) {
+            const zip_int64_t got = zip_fread(file, buffer.data(), buffer.size());
+            if (got < 0)
+                throw Error(QStringLiteral("Excel文件 %1 已损坏").arg(path_));
+            if (got == 0)
+                break;
+            sink(buffer.data(), int(got));
+        }
+    }
+
 private:
     QString path_;
     zip_t* zip_;
@@ -390,20 +408,24 @@ class SaxParser {
 public:
     virtual ~SaxParser() = default;
 
-    void parse(const std::string& bytes) {
+    // Parses a package member as it is inflated.
+    void parse(const XlsxPackage& zip, const std::string& name) {
         xmlSAXHandler sax;
         std::memset(&sax, 0, sizeof sax);
         sax.initialized = XML_SAX2_MAGIC;
         sax.startElementNs = &SaxParser::onStart;
         sax.endElementNs = &SaxParser::onEnd;
         sax.characters = &SaxParser::onText;
-        xmlParserCtxtPtr ctxt = xmlCreatePushParserCtxt(&sax, this, nullptr, 0, nullptr);
-        xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOERROR |
-                                    XML_PARSE_NOWARNING);
-        const int result = xmlParseChunk(ctxt, bytes.data(), int(bytes.size()), 1);
-        const bool wellFormed = ctxt->wellFormed;
-        xmlFreeParserCtxt(ctxt);
-        if (result != 0 || !wellFormed)
+        std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> ctxt(
+            xmlCreatePushParserCtxt(&sax, this, nullptr, 0, nullptr), xmlFreeParserCtxt);
+        xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOERROR |
+                                          XML_PARSE_NOWARNING);
+        bool ok = true;
+        zip.stream(name, [&](const char* data, int size) {
+            ok = ok && xmlParseChunk(ctxt.get(), data, size, 0) == 0;
+        });
+        ok = ok && xmlParseChunk(ctxt.get(), nullptr, 0, 1) == 0 && ctxt->wellFormed;
+        if (!ok)
             throw Error(QStringLiteral("Excel文件的XML内容无法解析"));
     }
 
@@ -497,7 +519,7 @@ public:
 
 protected:
     void start(const char* name, int count, const xmlChar** attributes) override {
-        if (std::strcmp(name, "c") == 0) {
+        if (name[0] == 'c' && name[1] == '\0') {
             const std::string_view ref = attributeValue(count, attributes, "r");
             column_ = ref.empty() ? column_ + 1 : columnOfReference(ref);
             type_.assign(attributeValue(count, attributes, "t"));
@@ -516,12 +538,12 @@ protected:
         }
     }
     void end(const char* name) override {
-        if (std::strcmp(name, "v") == 0 || std::strcmp(name, "t") == 0) {
+        if (name[0] == 'c' && name[1] == '\0') {
+            storeCell();
+        } else if (std::strcmp(name, "v") == 0 || std::strcmp(name, "t") == 0) {
             collecting_ = false;
         } else if (std::strcmp(name, "rPh") == 0) {
             phonetic_ = false;
-        } else if (std::strcmp(name, "c") == 0) {
-            storeCell();
         } else if (std::strcmp(name, "row") == 0) {
             sheet.addRow(std::move(cells_));
             cells_ = QStringList();
@@ -586,10 +608,10 @@ WorkbookSheet readXlsx(const QString& path) {
     const WorkbookInfo info = readWorkbookInfo(zip);
     SharedStringsParser shared;
     if (zip.has(info.sharedStrings))
-        shared.parse(zip.read(info.sharedStrings));
+        shared.parse(zip, info.sharedStrings);
     const QVector<NumberStyle> styles = readCellStyles(zip, info.styles);
     SheetParser sheet(shared.strings, styles, info.from1904);
-    sheet.parse(zip.read(info.firstSheet));
+    sheet.parse(zip, info.firstSheet);
     return sheet.sheet.take();
 }
 
