@@ -12,11 +12,13 @@
 #include <libxml/tree.h>
 #include <zip.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kel {
 
@@ -403,13 +405,48 @@ QVector<NumberStyle> readCellStyles(const XlsxPackage& zip, const std::string& n
     return styles;
 }
 
-// Streams a large part through libxml2's SAX interface.
+// The large parts (sheet, shared strings) are machine-written UTF-8 without comments,
+// declarations or CDATA. They go through a plain forward scanner first, which is several
+// times faster than a general parser; anything outside that plain form (another encoding,
+// "<!", a processing instruction) makes the part go through libxml2's SAX parser instead.
 class SaxParser {
 public:
     virtual ~SaxParser() = default;
 
-    // Parses a package member as it is inflated.
     void parse(const XlsxPackage& zip, const std::string& name) {
+        try {
+            scanPlain(zip, name);
+            return;
+        } catch (const NotPlain&) {
+            reset();
+        }
+        parseWithLibxml(zip, name);
+    }
+
+protected:
+    virtual void start(const char* name, int count, const xmlChar** attributes) = 0;
+    virtual void end(const char* name) = 0;
+    virtual void text(const char* chars, int length) = 0;
+    // Forgets everything gathered, before the part is parsed again.
+    virtual void reset() = 0;
+
+    static std::string_view attributeValue(int count, const xmlChar** attributes,
+                                           const char* name) {
+        // Each attribute: local name, prefix, URI, value start, value end.
+        for (int i = 0; i < count; ++i) {
+            const xmlChar** a = attributes + 5 * i;
+            if (std::strcmp((const char*)a[0], name) == 0)
+                return std::string_view((const char*)a[3], size_t(a[4] - a[3]));
+        }
+        return {};
+    }
+
+private:
+    struct NotPlain {};
+
+    static Error malformed() { return Error(QStringLiteral("Excel文件的XML内容无法解析")); }
+
+    void parseWithLibxml(const XlsxPackage& zip, const std::string& name) {
         xmlSAXHandler sax;
         std::memset(&sax, 0, sizeof sax);
         sax.initialized = XML_SAX2_MAGIC;
@@ -426,26 +463,192 @@ public:
         });
         ok = ok && xmlParseChunk(ctxt.get(), nullptr, 0, 1) == 0 && ctxt->wellFormed;
         if (!ok)
-            throw Error(QStringLiteral("Excel文件的XML内容无法解析"));
+            throw malformed();
     }
 
-protected:
-    virtual void start(const char* name, int count, const xmlChar** attributes) = 0;
-    virtual void end(const char* name) = 0;
-    virtual void text(const char* chars, int length) = 0;
+    // Pieces are cut before their last "<": in the plain form a tag never holds a "<", so the
+    // part before the cut is whole tags and text.
+    void scanPlain(const XlsxPackage& zip, const std::string& name) {
+        std::string pending;
+        bool first = true;
+        depth_ = 0;
+        zip.stream(name, [&](const char* data, int size) {
+            pending.append(data, size_t(size));
+            if (first) {
+                first = false;
+                checkDeclaration(pending);
+            }
+            const size_t cut = pending.rfind('<');
+            if (cut == std::string::npos || cut == 0)
+                return;
+            scanRange(pending.data(), pending.data() + cut);
+            pending.erase(0, cut);
+        });
+        scanRange(pending.data(), pending.data() + pending.size());
+        if (depth_ != 0)
+            throw malformed();
+    }
 
-    static std::string_view attributeValue(int count, const xmlChar** attributes,
-                                           const char* name) {
-        // Each attribute: local name, prefix, URI, value start, value end.
-        for (int i = 0; i < count; ++i) {
-            const xmlChar** a = attributes + 5 * i;
-            if (std::strcmp((const char*)a[0], name) == 0)
-                return std::string_view((const char*)a[3], size_t(a[4] - a[3]));
+    // UTF-8 only: a byte-order mark of UTF-16 or a declared other encoding is not plain.
+    static void checkDeclaration(const std::string& head) {
+        if (head.size() >= 2 && ((unsigned char)head[0] == 0xFE || (unsigned char)head[0] == 0xFF))
+            throw NotPlain{};
+        if (head.compare(0, 5, "<?xml") != 0)
+            return;
+        const size_t close = head.find("?>");
+        const std::string decl = head.substr(0, close);
+        const size_t enc = decl.find("encoding");
+        if (enc == std::string::npos)
+            return;
+        std::string value = decl.substr(enc + 8);
+        for (char& c : value)
+            c = char(std::tolower((unsigned char)c));
+        if (value.find("utf-8") == std::string::npos)
+            throw NotPlain{};
+    }
+
+    void scanRange(const char* p, const char* end) {
+        while (p < end) {
+            if (*p != '<') {
+                const char* lt = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
+                const char* stop = lt ? lt : end;
+                if (depth_ > 0)
+                    emitText(p, stop);
+                p = stop;
+                continue;
+            }
+            p = scanTag(p, end);
         }
-        return {};
     }
 
-private:
+    const char* scanTag(const char* p, const char* limit) {
+        const char* gt = static_cast<const char*>(std::memchr(p, '>', size_t(limit - p)));
+        if (!gt)
+            throw malformed();
+        if (p[1] == '?') {
+            // Only the declaration at the very start is plain.
+            if (depth_ != 0 || seenElement_ || std::strncmp(p, "<?xml ", 6) != 0)
+                throw NotPlain{};
+            return gt + 1;
+        }
+        if (p[1] == '!')
+            throw NotPlain{};
+        seenElement_ = true;
+        if (p[1] == '/') {
+            name_.assign(localName(p + 2, gt));
+            --depth_;
+            end(name_.c_str());
+            return gt + 1;
+        }
+        const bool empty = gt[-1] == '/';
+        const char* tagEnd = empty ? gt - 1 : gt;
+        const char* q = p + 1;
+        while (q < tagEnd && !isSpace(*q))
+            ++q;
+        name_.assign(localName(p + 1, q));
+        readAttributes(q, tagEnd);
+        ++depth_;
+        start(name_.c_str(), int(attributeNames_.size()), attributePointers_.data());
+        if (empty) {
+            --depth_;
+            end(name_.c_str());
+        }
+        return gt + 1;
+    }
+
+    static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+    static std::string_view localName(const char* from, const char* to) {
+        while (to > from && isSpace(to[-1]))
+            --to;
+        std::string_view name(from, size_t(to - from));
+        const size_t colon = name.find(':');
+        return colon == std::string_view::npos ? name : name.substr(colon + 1);
+    }
+
+    void readAttributes(const char* p, const char* end) {
+        attributeNames_.clear();
+        attributeValues_.clear();
+        while (true) {
+            while (p < end && isSpace(*p))
+                ++p;
+            if (p >= end)
+                break;
+            const char* eq = static_cast<const char*>(std::memchr(p, '=', size_t(end - p)));
+            if (!eq || eq + 1 >= end || (eq[1] != '"' && eq[1] != '\''))
+                throw malformed();
+            const char quote = eq[1];
+            const char* value = eq + 2;
+            const char* close =
+                static_cast<const char*>(std::memchr(value, quote, size_t(end - value)));
+            if (!close)
+                throw malformed();
+            attributeNames_.emplace_back(localName(p, eq));
+            attributeValues_.emplace_back();
+            decodeInto(attributeValues_.back(), value, close);
+            p = close + 1;
+        }
+        attributePointers_.assign(attributeNames_.size() * 5, nullptr);
+        for (size_t i = 0; i < attributeNames_.size(); ++i) {
+            attributePointers_[5 * i] = (const xmlChar*)attributeNames_[i].c_str();
+            attributePointers_[5 * i + 3] = (const xmlChar*)attributeValues_[i].data();
+            attributePointers_[5 * i + 4] =
+                (const xmlChar*)(attributeValues_[i].data() + attributeValues_[i].size());
+        }
+    }
+
+    void emitText(const char* from, const char* to) {
+        if (!std::memchr(from, '&', size_t(to - from))) {
+            text(from, int(to - from));
+            return;
+        }
+        scratch_.clear();
+        decodeInto(scratch_, from, to);
+        text(scratch_.data(), int(scratch_.size()));
+    }
+
+    // The predefined entities and character references; nothing else is plain.
+    static void decodeInto(std::string& out, const char* p, const char* end) {
+        while (p < end) {
+            const char* amp = static_cast<const char*>(std::memchr(p, '&', size_t(end - p)));
+            if (!amp) {
+                out.append(p, size_t(end - p));
+                return;
+            }
+            out.append(p, size_t(amp - p));
+            const char* semi = static_cast<const char*>(std::memchr(amp, ';', size_t(end - amp)));
+            if (!semi)
+                throw malformed();
+            const std::string_view entity(amp + 1, size_t(semi - amp - 1));
+            if (entity == "lt")
+                out += '<';
+            else if (entity == "gt")
+                out += '>';
+            else if (entity == "amp")
+                out += '&';
+            else if (entity == "quot")
+                out += '"';
+            else if (entity == "apos")
+                out += '\'';
+            else if (!entity.empty() && entity[0] == '#')
+                appendCodePoint(out, entity.substr(1));
+            else
+                throw NotPlain{};
+            p = semi + 1;
+        }
+    }
+
+    static void appendCodePoint(std::string& out, std::string_view digits) {
+        const bool hex = !digits.empty() && (digits[0] == 'x' || digits[0] == 'X');
+        const std::string number(hex ? digits.substr(1) : digits);
+        char* stop = nullptr;
+        const unsigned long cp = std::strtoul(number.c_str(), &stop, hex ? 16 : 10);
+        if (number.empty() || *stop || cp == 0 || cp > 0x10FFFF)
+            throw malformed();
+        const char32_t ucs4 = char32_t(cp);
+        out += QString::fromUcs4(&ucs4, 1).toStdString();
+    }
+
     static void onStart(void* self, const xmlChar* name, const xmlChar*, const xmlChar*, int,
                         const xmlChar**, int count, int, const xmlChar** attributes) {
         static_cast<SaxParser*>(self)->start((const char*)name, count, attributes);
@@ -456,6 +659,14 @@ private:
     static void onText(void* self, const xmlChar* chars, int length) {
         static_cast<SaxParser*>(self)->text((const char*)chars, length);
     }
+
+    int depth_ = 0;
+    bool seenElement_ = false;
+    std::string name_;
+    std::string scratch_;
+    std::vector<std::string> attributeNames_;
+    std::vector<std::string> attributeValues_;
+    std::vector<const xmlChar*> attributePointers_;
 };
 
 // sst: each si's text runs joined; phonetic runs (rPh) are not shown in the cell.
@@ -483,6 +694,11 @@ protected:
     void text(const char* chars, int length) override {
         if (collecting_)
             current_.append(chars, size_t(length));
+    }
+    void reset() override {
+        strings.clear();
+        current_.clear();
+        collecting_ = phonetic_ = false;
     }
 
 private:
@@ -552,6 +768,12 @@ protected:
     void text(const char* chars, int length) override {
         if (collecting_)
             value_.append(chars, size_t(length));
+    }
+    void reset() override {
+        sheet = SheetBuilder();
+        cells_.clear();
+        column_ = -1;
+        collecting_ = phonetic_ = false;
     }
 
 private:

@@ -48,7 +48,32 @@ TEST_F(WorkbookReaderTest, EveryCellAsTheTextItShows) {
     EXPECT_EQ(sheet.rows[1],
               (QStringList{"abc", "", "2023-03-15", "1.5E+20", "FALSE", "-3", "0.3"}));
     // An error value, a two-decimal format, a cell without reference after D, "42.0".
-    EXPECT_EQ(sheet.rows[2], (QStringList{"", "#N/A", "", "3.00", "123456789012", "", "42"}));
+    EXPECT_EQ(sheet.rows[2],
+              (QStringList{"A&B中文<", "#N/A", "", "3.00", "123456789012", "", "42"}));
+}
+
+// A comment is outside the plain form the fast scanner takes: the general parser reads the
+// part instead, with the same result.
+TEST_F(WorkbookReaderTest, CommentedSheetReadsTheSame) {
+    const QString folder = path(QStringLiteral("commented"));
+    const QString fixture = QStringLiteral(KEL_FIXTURES_DIR "/workbooks/typed");
+    QDirIterator it(fixture, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        QFile in(file);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        QByteArray bytes = in.readAll();
+        if (file.endsWith(QStringLiteral("data.xml")))
+            bytes.replace("<sheetData>", "<!-- written by hand --><sheetData>");
+        writeFile(QStringLiteral("commented/") + file.mid(fixture.size() + 1), bytes);
+    }
+    const QString target = path(QStringLiteral("commented.xlsx"));
+    zipFolder(folder, target);
+    const WorkbookSheet plain = readWorkbook(typedWorkbook());
+    const WorkbookSheet commented = readWorkbook(target);
+    EXPECT_EQ(commented.headings, plain.headings);
+    EXPECT_EQ(commented.rows, plain.rows);
+    EXPECT_EQ(commented.rows.size(), 3);
 }
 
 TEST_F(WorkbookReaderTest, HeadingsAreFoundCaseBlind) {
