@@ -5,9 +5,9 @@
 #include "data/Dataset.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QFile>
 #include <QFileInfo>
-#include <QCursor>
 #include <QGuiApplication>
 
 #include <xlsxwriter.h>
@@ -125,6 +125,12 @@ bool FillSheetFromDataSet(Dataset* dataset, int tagLimit, lxw_workbook* book, lx
 
 namespace {
 
+// The file itself cannot be written (as opposed to a failure while filling the sheet).
+class WriteFailure : public Error {
+public:
+    using Error::Error;
+};
+
 // Removes an existing target after the operator agreed; false when it cannot be removed.
 bool replaceExisting(const QString& target) {
     if (!QFileInfo::exists(target))
@@ -134,7 +140,7 @@ bool replaceExisting(const QString& target) {
     QFile file(target);
     if (file.remove())
         return true;
-    throw Error(QStringLiteral("无法写入文件 %1：%2").arg(target, file.errorString()));
+    throw WriteFailure(QStringLiteral("无法写入文件 %1：%2").arg(target, file.errorString()));
 }
 
 // Writes the whole workbook; throws Error with the reason when the file cannot be written.
@@ -142,7 +148,7 @@ bool writeWorkbook(Dataset* dataset, int tagLimit, const FieldTags& tags, const 
     const QByteArray path = QFile::encodeName(target);
     lxw_workbook* book = workbook_new(path.constData());
     if (!book)
-        throw Error(QStringLiteral("无法写入文件 %1").arg(target));
+        throw WriteFailure(QStringLiteral("无法写入文件 %1").arg(target));
     lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
     bool filled = false;
     try {
@@ -154,8 +160,8 @@ bool writeWorkbook(Dataset* dataset, int tagLimit, const FieldTags& tags, const 
     }
     const lxw_error error = workbook_close(book);
     if (error != LXW_NO_ERROR)
-        throw Error(QStringLiteral("无法写入文件 %1：%2")
-                        .arg(target, QString::fromUtf8(lxw_strerror(error))));
+        throw WriteFailure(QStringLiteral("无法写入文件 %1：%2")
+                               .arg(target, QString::fromUtf8(lxw_strerror(error))));
     return filled;
 }
 
@@ -175,8 +181,12 @@ bool ExportDataSetToWorkbook(Dataset* dataset, int tagLimit, const FieldTags& ta
             return false;
         if (!writeWorkbook(dataset, tagLimit, tags, target))
             return false;
-    } catch (const Error& e) {
+    } catch (const WriteFailure& e) {
         ui::messages().show(kTitleNotice, e.text(), MsgIcon::Information);
+        return false;
+    } catch (const std::exception& e) {
+        // The callers go on whatever the export's outcome, so a failed fill is reported here.
+        ShowError(errorText(e));
         return false;
     }
     ShowAttention(QStringLiteral("导出完毕，共导出") + QString::number(dataset->recordCount()) +

@@ -163,6 +163,17 @@ TEST_F(ExcelToolsTest, UnwritableFileIsReportedWithItsReason) {
     EXPECT_FALSE(QFile::exists(target));
 }
 
+TEST_F(ExcelToolsTest, CellTooLongForExcelIsAnErrorAndLeavesNoFile) {
+    dm().db().exec(QStringLiteral("update bm set remark = ? where id = 'id2'"),
+                   {QString(40000, QLatin1Char('x'))});
+    files.queuePath(path(QStringLiteral("long.xlsx")));
+    EXPECT_FALSE(ExportDataSetToWorkbook(
+        dm().RunQuery(QStringLiteral("select xm as \"姓名\", remark as \"备注\" from bm")), 100));
+    ASSERT_EQ(msgs.recorded.size(), 1);
+    EXPECT_EQ(msgs.recorded[0].title, QStringLiteral("错误"));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("long.xlsx"))));
+}
+
 TEST(WorkbookTarget, ExtensionAddedOnlyWhenMissing) {
     EXPECT_EQ(workbookTarget(QStringLiteral("/d/2025-03-09")),
               QStringLiteral("/d/2025-03-09.xlsx"));
