@@ -118,6 +118,19 @@ TEST_F(WorkbookReaderTest, WorkbookWrittenInRowOrderWithInlineStringsAndNumbers)
     EXPECT_EQ(sheet.rows[1], (QStringList{"", "7", "1900-02-28"}));
 }
 
+// An old-format workbook (BIFF8, made by another spreadsheet program): the first sheet only,
+// the ID number kept as text, the date as the date it shows, numbers without ".0".
+TEST_F(WorkbookReaderTest, OldFormatWorkbookReadsItsFirstSheet) {
+    const WorkbookSheet sheet =
+        readWorkbook(QStringLiteral(KEL_FIXTURES_DIR "/workbooks/xls/roster.xls"));
+    EXPECT_EQ(sheet.headings, (QStringList{"姓名", "证件号码", "出生日期", "数量", "代码"}));
+    ASSERT_EQ(sheet.rows.size(), 2);
+    EXPECT_EQ(sheet.rows[0],
+              (QStringList{"张三", "11010519491231002X", "1990-01-01", "42", "001"}));
+    EXPECT_EQ(sheet.rows[1],
+              (QStringList{"李四", "440524188001010014", "2024-02-29", "1.25", "7"}));
+}
+
 TEST_F(WorkbookReaderTest, FilesThatAreNoWorkbookGiveAClearError) {
     writeFile(QStringLiteral("plain.xlsx"), "name,number\n");
     writeFile(QStringLiteral("fake.xls"),
