@@ -67,6 +67,11 @@ Tfrmluru::MoreQueriesHook& moreQueriesHook() {
     return hook;
 }
 
+Tfrmluru::CaptureHook& captureHook() {
+    static Tfrmluru::CaptureHook hook;
+    return hook;
+}
+
 template <typename T> T* named(T* widget, const char* name) {
     widget->setObjectName(QLatin1String(name));
     return widget;
@@ -150,6 +155,10 @@ void Tfrmluru::setCodeListHook(CodeListHook hook) {
 
 void Tfrmluru::setMoreQueriesHook(MoreQueriesHook hook) {
     moreQueriesHook() = std::move(hook);
+}
+
+void Tfrmluru::setCaptureHook(CaptureHook hook) {
+    captureHook() = std::move(hook);
 }
 
 Tfrmluru::Tfrmluru(TkelDataModule& dm, TfrmMain* main, QWidget* parent)
@@ -1057,9 +1066,21 @@ void Tfrmluru::Image1Click() {
 }
 
 void Tfrmluru::captureClick(bool webcam) {
-    Q_UNUSED(webcam);
-    // The capture windows are not part of this build yet; saying so beats a silent button.
-    ShowAttention(QStringLiteral("此功能在当前版本中尚不可用"));
+    if (!captureHook()) {
+        ShowAttention(QStringLiteral("此功能在当前版本中尚不可用"));
+        return;
+    }
+    // Whatever "temp.jpg" holds afterwards is this capture's picture.
+    const QString temp = AppFile(QStringLiteral("temp.jpg"));
+    QFile::remove(temp);
+    captureHook()(this, webcam);
+    QFile file(temp);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("无法打开文件 ") + temp);
+    setPhoto(file.readAll());
+    enterEdited();
 }
 
 void Tfrmluru::batchFlagClick(const QString& flag) {

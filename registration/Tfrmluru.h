@@ -106,6 +106,10 @@ public:
     // Opens the advanced query window for "更多查询".
     using MoreQueriesHook = std::function<void(Tfrmluru&)>;
     static void setMoreQueriesHook(MoreQueriesHook hook);
+    // Runs the camera (webcam false) or webcam capture window modally; a capture leaves its
+    // picture as "temp.jpg" in the program folder.
+    using CaptureHook = std::function<void(QWidget* parent, bool webcam)>;
+    static void setCaptureHook(CaptureHook hook);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -221,3 +221,29 @@ TEST_F(RegistrationPickersTest, PhotoSavedWithTheRowAndNullWithoutPicture) {
 
 } // namespace
 } // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+TEST_F(RegistrationPickersTest, CaptureLoadsTheFileTheCaptureWindowLeaves) {
+    writeFile("temp.jpg", jpeg(5, 5)); // a stale picture of an earlier capture
+    auto w = openWindow();
+    QVector<bool> runs;
+    Tfrmluru::setCaptureHook([&](QWidget*, bool webcam) {
+        runs << webcam;
+        EXPECT_FALSE(QFile::exists(path("temp.jpg")));
+        if (!webcam)
+            writeFile("temp.jpg", jpeg(20, 30));
+    });
+    w->BitBtn4->setEnabled(false);
+    QTest::mouseClick(w->Button12, Qt::LeftButton);
+    EXPECT_EQ(w->photo(), jpeg(20, 30));
+    EXPECT_TRUE(w->BitBtn4->isEnabled());
+    // A webcam run that leaves no picture changes nothing.
+    QTest::mouseClick(w->Button16, Qt::LeftButton);
+    EXPECT_EQ(w->photo(), jpeg(20, 30));
+    EXPECT_EQ(runs, (QVector<bool>{false, true}));
+}
+
+} // namespace
+} // namespace kel::test

@@ -44,6 +44,7 @@ void RegistrationTest::SetUp() {
 void RegistrationTest::TearDown() {
     Tfrmluru::setCodeListHook({});
     Tfrmluru::setMoreQueriesHook({});
+    Tfrmluru::setCaptureHook({});
     KelTest::TearDown();
 }
 
