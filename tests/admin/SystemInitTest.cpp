@@ -7,6 +7,7 @@
 #include "app/TfrmMain.h"
 #include "app/common/Clock.h"
 #include "cli/KelctlCommands.h"
+#include "support/KelctlRunner.h"
 #include "support/TestHome.h"
 
 #include <QAction>
@@ -389,19 +390,7 @@ TEST_F(SystemInitTest, UnreadableInfoOrBatchNumberChangesNothing) {
 // kelctl init-package runs the same import with its answers from the command line.
 class InitPackageCommandTest : public SystemInitTest {
 protected:
-    int run(const QStringList& args, QString* out = nullptr) {
-        std::FILE* f = std::tmpfile();
-        const int status = cli::runCommand(cli::parseOptions(args), f);
-        std::rewind(f);
-        QByteArray bytes;
-        char buf[4096];
-        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
-            bytes.append(buf, qsizetype(n));
-        std::fclose(f);
-        if (out)
-            *out = QString::fromUtf8(bytes);
-        return status;
-    }
+    int run(const QStringList& args, QString* out = nullptr) { return runKelctl(args, out); }
 };
 
 TEST_F(InitPackageCommandTest, FirstThenNewerBatch) {

@@ -1,35 +1,18 @@
 #include "app/common/Error.h"
 #include "app/common/IniFile.h"
 #include "cli/KelctlCommands.h"
+#include "support/KelctlRunner.h"
 #include "support/TestHome.h"
 
 #include <QFileInfo>
-
-#include <cstdio>
-#include <iostream>
-#include <sstream>
 
 namespace kel::test {
 namespace {
 
 class KelctlTest : public KelTest {
 protected:
-    // Runs a command line; returns its status and fills out with what it printed.
     int run(const QStringList& args, QString* out = nullptr, const std::string& input = {}) {
-        std::istringstream in(input);
-        std::streambuf* old = std::cin.rdbuf(in.rdbuf());
-        std::FILE* f = std::tmpfile();
-        int status = cli::runCommand(cli::parseOptions(args), f);
-        std::cin.rdbuf(old);
-        std::rewind(f);
-        QByteArray bytes;
-        char buf[4096];
-        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
-            bytes.append(buf, qsizetype(n));
-        std::fclose(f);
-        if (out)
-            *out = QString::fromUtf8(bytes);
-        return status;
+        return runKelctl(args, out, input);
     }
 };
 
