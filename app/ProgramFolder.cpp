@@ -1,8 +1,10 @@
 #include "app/ProgramFolder.h"
 
+#include "app/common/Error.h"
 #include "app/common/IniFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace kel {
@@ -23,6 +25,17 @@ void writeDefaults(const QString& file, std::initializer_list<IniDefault> values
                        QString::fromUtf8(v.value));
 }
 
+// A file the program ships (a resource under ":/defaults/"), written out when missing.
+void writeShipped(const QDir& dir, const QString& relative) {
+    const QString target = dir.filePath(relative);
+    if (QFileInfo::exists(target))
+        return;
+    if (!QFile::copy(QStringLiteral(":/defaults/") + relative, target))
+        throw Error(QStringLiteral("无法写入文件：") + target);
+    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                      QFile::ReadOther);
+}
+
 } // namespace
 
 void PrepareProgramFolder(const QString& appDir) {
@@ -38,6 +51,7 @@ void PrepareProgramFolder(const QString& appDir) {
                                                              {"pic", "size", "40"}});
     writeDefaults(dir.filePath(QStringLiteral("CapCfg.ini")),
                   {{"CaptureCfg", "CapIndex", "0"}, {"CaptureCfg", "CapCfgFile", ""}});
+    writeShipped(dir, QStringLiteral("conf/FieldConf.xml"));
 }
 
 } // namespace kel

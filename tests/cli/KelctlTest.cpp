@@ -18,7 +18,8 @@ protected:
 
 TEST_F(KelctlTest, InitDbCreatesDatabaseAndDefaultFiles) {
     EXPECT_EQ(run({"init-db"}), 0);
-    for (const char* f : {"Data/bmk.db", "main.ini", "CapCfg.ini", "conf/deploy.ini"})
+    for (const char* f :
+         {"Data/bmk.db", "main.ini", "CapCfg.ini", "conf/deploy.ini", "conf/FieldConf.xml"})
         EXPECT_TRUE(QFileInfo::exists(path(QLatin1String(f)))) << f;
     EXPECT_EQ(ReadIniString(path("CapCfg.ini"), "CaptureCfg", "CapIndex"), QStringLiteral("0"));
     // A second run keeps what is there.
