@@ -5,6 +5,7 @@
 #include "admin/TfrmXzk.h"
 #include "admin/TfrmYx.h"
 #include "app/TfrmMain.h"
+#include "registration/Tfrmluru.h"
 
 #include <QHash>
 
@@ -45,12 +46,12 @@ void installMenuWindows() {
     setMenuWindow(QStringLiteral("N16"), [](TfrmMain& main) { ShowfrmYx(&main); });
     setMenuWindow(QStringLiteral("N20"), [](TfrmMain& main) { ShowfrmXzk(&main); });
     setMenuWindow(QStringLiteral("N3"), [](TfrmMain& main) { ShowfrmUserMng(&main); });
+    setRegistrationWindowFactory(CreateFrmluru);
     // Still to join, each by its menu item:
     //   N12 batch photos    N18 photo size      Excel2 Excel import
     //   N2  backup          N23 restore         N27 data export
     //   N4  merge           N19 issued data     N14 certificate printing
     //   N21 voucher print   N24 university commitment   N22 print settings
-    // and the registration window through setRegistrationWindowFactory.
 }
 
 } // namespace kel
