@@ -28,6 +28,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -404,7 +405,11 @@ void Tfrmluru::buildLayout() {
     put(QStringLiteral("组长："), edtMsZz);
     put(QStringLiteral("试讲："), edtSj, false, 2);
     put(QStringLiteral("组长："), edtSjZz);
-    put(QStringLiteral("教师资格专家审查委员会意见："), edtWyhyj, false, 3);
+    // The committee's long caption takes the width of a label and a field.
+    auto* committee = new QLabel(QStringLiteral("教师资格专家审查委员会意见："), formPanel);
+    committee->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(committee, row, 0, 1, 2);
+    grid->addWidget(edtWyhyj, row++, 2, 1, 4);
     put(QStringLiteral("主任："), edtZr);
     put(QStringLiteral("日期："), dtpWyhyj);
     newRow();
@@ -585,20 +590,21 @@ void Tfrmluru::applyGridColumns() {
     if (!dm_.bmADOQuery->isOpen())
         return;
     ShowGridColumns(DBGrid1, titled_, dm_.bmADOQuery, kGridColumns);
-    connect(
-        DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-        [this](const QModelIndex& current) {
-            if (syncing_ || !current.isValid())
-                return;
-            guard([&] {
+    // Keyboard moves in the grid move the list's current applicant as clicks do.
+    if (DBGrid1->selectionModel() == gridSelection_)
+        return;
+    gridSelection_ = DBGrid1->selectionModel();
+    connect(gridSelection_, &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (syncing_ || !current.isValid())
+                    return;
                 syncing_ = true;
-                const QModelIndex source = sorted_->mapToSource(titled_->mapToSource(current));
-                model_->setCurrentRow(source.row());
+                guard([&] {
+                    model_->setCurrentRow(
+                        sorted_->mapToSource(titled_->mapToSource(current)).row());
+                });
                 syncing_ = false;
             });
-            syncing_ = false;
-        },
-        Qt::UniqueConnection);
 }
 
 // --- creation steps --------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "registration/RegistrationOps.h"
 
 #include <QComboBox>
+#include <QPointer>
 #include <QVector>
 #include <QWidget>
 
@@ -16,6 +17,7 @@
 
 class QButtonGroup;
 class QCheckBox;
+class QItemSelectionModel;
 class QDateEdit;
 class QGroupBox;
 class QLabel;
@@ -174,6 +176,7 @@ private:
     DatasetModel* model_;
     QSortFilterProxyModel* sorted_;
     TitledGridModel* titled_;
+    QPointer<QItemSelectionModel> gridSelection_;
 };
 
 // The registration command's window: creates the MDI child, adds it to the main window's MDI

@@ -210,3 +210,19 @@ TEST_F(RegistrationSearchTest, GridShowsFiveColumnsAndWidensOnDoubleClick) {
 
 } // namespace
 } // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+TEST_F(RegistrationSearchTest, KeyboardMoveInTheGridLoadsTheApplicant) {
+    auto w = openWindow();
+    w->show();
+    EXPECT_EQ(w->edtXm->text(), QStringLiteral("张三"));
+    w->DBGrid1->setFocus();
+    QTest::keyClick(w->DBGrid1, Qt::Key_Down);
+    EXPECT_EQ(dm().bmADOQuery->text("id"), QStringLiteral("R2"));
+    EXPECT_EQ(w->edtXm->text(), QStringLiteral("O'Brien"));
+}
+
+} // namespace
+} // namespace kel::test
