@@ -44,12 +44,14 @@ SearchStatement BuildSearch(const SearchBoxes& boxes) {
         s.params.clear();
         return s;
     }
-    // The last "and " goes, keeping the blank before the order; with no box checked the
-    // statement lists every applicant.
+    // The last "and " goes; with no box checked the statement lists every applicant. The
+    // condition picks row ids first: a name test then scans the small index holding xm
+    // instead of every row of bm, and only the found rows are read whole.
     if (condition.isEmpty())
         s.sql = QStringLiteral("select * from bm ") + kOrder;
     else
-        s.sql = QStringLiteral("select * from bm where") + condition.chopped(4) + kOrder;
+        s.sql = QStringLiteral("select * from bm where rowid in (select rowid from bm where") +
+                condition.chopped(4) + QStringLiteral(") ") + kOrder;
     return s;
 }
 

@@ -57,8 +57,9 @@ TEST_F(RegistrationSearchTest, ConditionFollowsTheCheckedBoxesWithBoundValues) {
     all.typeItem = QStringLiteral("4-高级中学教师资格");
     all.unit = QStringLiteral("北京采集点");
     const SearchStatement s = BuildSearch(all);
-    EXPECT_EQ(s.sql, QStringLiteral("select * from bm where xm like ? and  sfzh=? and  zgzl=? "
-                                    "and  cjdw=? order by lrsj asc"));
+    EXPECT_EQ(s.sql, QStringLiteral("select * from bm where rowid in (select rowid from bm where "
+                                    "xm like ? and  sfzh=? and  zgzl=? and  cjdw=? ) order by "
+                                    "lrsj asc"));
     EXPECT_EQ(s.params, (QVariantList{"%O'B%", "1", "4", QStringLiteral("北京采集点")}));
     struct Missing {
         SearchBoxes boxes;
