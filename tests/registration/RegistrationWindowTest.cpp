@@ -36,6 +36,12 @@ TEST_F(RegistrationWindowTest, AddWritesTheWholeRecordAndCounts) {
     auto w = openWindow();
     EXPECT_EQ(w->windowTitle(), QStringLiteral("教师资格录入"));
     EXPECT_EQ(w->lblCount->text(), QStringLiteral("人数：0"));
+    // An empty database leaves the form empty, with the defaults of a new applicant.
+    EXPECT_TRUE(w->edtXm->text().isEmpty());
+    EXPECT_EQ(w->cbbZgzl->currentIndex(), -1);
+    EXPECT_EQ(w->edtGzdw->text(), QStringLiteral("无"));
+    EXPECT_EQ(w->cbbJszw->currentText(), QStringLiteral("D0-无"));
+    EXPECT_TRUE(w->BitBtn4->isEnabled());
     fillValid(*w, QStringLiteral(" 王 小.明 "), id1.toLower());
     w->edtYb->setText(QStringLiteral("100875"));
     w->edtJddwName->setText(QStringLiteral("  鉴定中心 "));
