@@ -1,5 +1,7 @@
 #include "RegistrationWindowSupport.h"
 
+#include "admin/PackageArchive.h"
+#include "admin/TfrmCsh.h"
 #include "app/MenuWindows.h"
 #include "app/TfrmMain.h"
 
@@ -7,6 +9,8 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTest>
 
 namespace kel::test {
 namespace {
@@ -15,6 +19,7 @@ class RegistrationMainWindowTest : public RegistrationTest {
 protected:
     void TearDown() override {
         setRegistrationWindowFactory({});
+        setRegistrationRefreshHook({});
         RegistrationTest::TearDown();
     }
 };
@@ -49,6 +54,24 @@ TEST_F(RegistrationMainWindowTest, RebuildReadsNewCodeTables) {
     w->FormShow();
     EXPECT_EQ(w->cbbZgzl->count(), types + 1);
     EXPECT_EQ(w->cbbZgzl->itemText(types), QStringLiteral("8-新类"));
+}
+
+TEST_F(RegistrationMainWindowTest, PackageImportRebuildsTheOpenWindow) {
+    dm().db().exec(QStringLiteral("delete from zgzl"));
+    TfrmMain main(dm());
+    setRegistrationWindowFactory(CreateFrmluru);
+    main.N6Click();
+    auto* frm = main.registrationWindow()->findChild<Tfrmluru*>();
+    ASSERT_NE(frm, nullptr);
+    EXPECT_EQ(frm->cbbZgzl->count(), 0);
+    const QString zip = path(QStringLiteral("package.zip"));
+    ZipFolder(QStringLiteral(KEL_FIXTURES_DIR "/package/2026"), zip, dm().PackagePassword());
+    msgs.clear();
+    TfrmCsh csh(main);
+    files.queuePath(zip);
+    QTest::mouseClick(csh.Button5, Qt::LeftButton);
+    EXPECT_EQ(frm->cbbZgzl->count(), 7) << msgs.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(frm->ComboBox1->count(), 7);
 }
 
 } // namespace
