@@ -534,6 +534,9 @@ void Tfrmluru::connectHandlers() {
             [this] { guard([&] { showTree(cbbRjxk, subjectTree()); }); });
     connect(cbbByxx, &PickerCombo::dropDown, this, [this] {
         guard([&] {
+            // The department list is read anew each time; without it there is nothing to pick.
+            if (!QFile::exists(DepartmentFilePath()))
+                throw Error(QStringLiteral("无法打开文件 ") + DepartmentFilePath());
             LoadDepartmentTree(tvSsyx);
             showTree(cbbByxx, tvSsyx);
         });

@@ -93,6 +93,15 @@ TEST_F(RegistrationPickersTest, SchoolPickJoinsTheDepartmentPath) {
     EXPECT_TRUE(w->cbbSxzy->lineEdit()->isReadOnly());
 }
 
+TEST_F(RegistrationPickersTest, SchoolDropDownWithoutDepartmentFileReportsIt) {
+    auto w = openWindow();
+    w->cbbByxx->showPopup();
+    ASSERT_EQ(msgs.recorded.size(), 1);
+    EXPECT_EQ(msgs.recorded[0].title, QStringLiteral("错误"));
+    EXPECT_TRUE(msgs.recorded[0].text.contains(QStringLiteral("conf/yx")));
+    EXPECT_TRUE(w->tvSsyx->isHidden());
+}
+
 TEST_F(RegistrationPickersTest, StoredCodeIsFoundInItsTree) {
     auto w = openWindow();
     w->cbbJszw->setEditText(QStringLiteral("B2"));
