@@ -9,12 +9,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
+#include "BenchSupport.h"
 
-#include <cstdio>
 #include <memory>
 
 namespace {
@@ -24,13 +22,6 @@ constexpr int kPhotoBytes = 20 * 1024;
 
 std::unique_ptr<kel::TkelDataModule> g_dm;
 QString g_sampleId;
-
-QString benchHome() {
-    const QByteArray env = qgetenv("KEL_BENCH_DIR");
-    if (!env.isEmpty())
-        return QString::fromLocal8Bit(env);
-    return QDir(QDir::tempPath()).filePath(QStringLiteral("kel_bench_applicants"));
-}
 
 // Cheap incompressible bytes, so the photos take their real room in the file.
 struct XorShift {
@@ -93,7 +84,7 @@ void generate(kel::Database& db) {
 }
 
 void prepareDatabase() {
-    const QString home = benchHome();
+    const QString home = kel::bench::benchHome(QStringLiteral("kel_bench_applicants"));
     QDir().mkpath(home);
     g_dm = std::make_unique<kel::TkelDataModule>(home);
     kel::Database& db = g_dm->db();
@@ -106,12 +97,6 @@ void prepareDatabase() {
                      .toString();
 }
 
-double peakRssMb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0; // ru_maxrss is in kilobytes on Linux
-}
-
 void BM_OpenApplicants(benchmark::State& state) {
     for (auto _ : state) {
         kel::Dataset* list =
@@ -119,7 +104,7 @@ void BM_OpenApplicants(benchmark::State& state) {
         benchmark::DoNotOptimize(list->recordCount());
     }
     state.counters["rows"] = g_dm->bmADOQuery->recordCount();
-    state.counters["peak_rss_MB"] = peakRssMb();
+    state.counters["peak_rss_MB"] = kel::bench::peakRssMb();
 }
 BENCHMARK(BM_OpenApplicants)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
@@ -148,7 +133,7 @@ void BM_ReadPhoto(benchmark::State& state) {
         benchmark::DoNotOptimize(photo.constData());
     }
     state.SetBytesProcessed(bytes);
-    state.counters["peak_rss_MB"] = peakRssMb();
+    state.counters["peak_rss_MB"] = kel::bench::peakRssMb();
 }
 BENCHMARK(BM_ReadPhoto)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
@@ -156,18 +141,7 @@ BENCHMARK(BM_ReadPhoto)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    try {
-        prepareDatabase();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "cannot prepare the benchmark database: %s\n",
-                     kel::errorText(e).toLocal8Bit().constData());
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = kel::bench::runBenchmarks(argc, argv, prepareDatabase);
     g_dm.reset();
-    return 0;
+    return status;
 }

@@ -16,9 +16,8 @@
 #include <QLineEdit>
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
+#include "BenchSupport.h"
 
-#include <cstdio>
 #include <memory>
 
 namespace {
@@ -27,19 +26,6 @@ constexpr int kApplicants = 100000;
 constexpr int kPhotoBytes = 20 * 1024;
 
 std::unique_ptr<kel::TkelDataModule> g_dm;
-
-QString benchHome() {
-    const QByteArray env = qgetenv("KEL_BENCH_DIR");
-    if (!env.isEmpty())
-        return QString::fromLocal8Bit(env);
-    return QDir(QDir::tempPath()).filePath(QStringLiteral("kel_bench_registration"));
-}
-
-double peakRssMb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
-}
 
 // A real certificate-size JPEG, padded after its end marker to the photo size.
 QByteArray photo() {
@@ -94,7 +80,7 @@ void generate(kel::Database& db) {
 }
 
 void prepareDatabase() {
-    const QString home = benchHome();
+    const QString home = kel::bench::benchHome(QStringLiteral("kel_bench_registration"));
     QDir().mkpath(home);
     qputenv("VERIDAN_HOME", QDir(home).absolutePath().toLocal8Bit());
     g_dm = std::make_unique<kel::TkelDataModule>(home);
@@ -120,7 +106,7 @@ void BM_CreateAndShowWindow(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["rows"] = g_dm->bmADOQuery->recordCount();
-    state.counters["peak_rss_MB"] = peakRssMb();
+    state.counters["peak_rss_MB"] = kel::bench::peakRssMb();
 }
 BENCHMARK(BM_CreateAndShowWindow)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
@@ -135,7 +121,7 @@ void BM_MoveToAnotherRow(benchmark::State& state) {
         list->moveTo(row);
         benchmark::DoNotOptimize(frm.photo().size());
     }
-    state.counters["peak_rss_MB"] = peakRssMb();
+    state.counters["peak_rss_MB"] = kel::bench::peakRssMb();
 }
 BENCHMARK(BM_MoveToAnotherRow)->Unit(benchmark::kMillisecond)->Repetitions(3);
 
@@ -155,18 +141,7 @@ BENCHMARK(BM_NameSearch)->Unit(benchmark::kMillisecond)->Repetitions(3);
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    try {
-        prepareDatabase();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "cannot prepare the benchmark database: %s\n",
-                     kel::errorText(e).toLocal8Bit().constData());
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = kel::bench::runBenchmarks(argc, argv, prepareDatabase);
     g_dm.reset();
-    return 0;
+    return status;
 }
