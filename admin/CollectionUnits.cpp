@@ -1,7 +1,7 @@
 #include "admin/CollectionUnits.h"
 
 #include "admin/DeleteQuestion.h"
-#include "app/common/Messages.h"
+#include "common/Messages.h"
 #include "data/KelDataModule.h"
 
 namespace kel {

@@ -1,8 +1,8 @@
 #include "admin/DepartmentFile.h"
 
-#include "app/common/AppPaths.h"
-#include "app/common/Error.h"
-#include "app/common/TextCodec.h"
+#include "common/AppPaths.h"
+#include "common/Error.h"
+#include "common/TextCodec.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,8 +3,8 @@
 // issues them. Used to give a demo program folder a package to initialise from.
 
 #include "admin/PackageArchive.h"
-#include "app/common/AppPaths.h"
-#include "app/common/Error.h"
+#include "common/AppPaths.h"
+#include "common/Error.h"
 #include "data/DeploySettings.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "admin/PackageArchive.h"
 
-#include "app/common/Error.h"
-#include "app/common/TextCodec.h"
-#include "app/common/UiServices.h"
+#include "common/Error.h"
+#include "common/TextCodec.h"
+#include "common/UiServices.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,10 +1,10 @@
 #include "admin/Restrictions.h"
 
 #include "app/Globals.h"
-#include "app/common/Clock.h"
-#include "app/common/Error.h"
-#include "app/common/Messages.h"
-#include "app/common/TextUtils.h"
+#include "common/Clock.h"
+#include "common/Error.h"
+#include "common/Messages.h"
+#include "common/TextUtils.h"
 #include "data/KelDataModule.h"
 
 #include <QHash>

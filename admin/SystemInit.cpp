@@ -3,10 +3,10 @@
 #include "admin/PackageArchive.h"
 #include "admin/XmlTable.h"
 #include "app/Globals.h"
-#include "app/common/AppPaths.h"
-#include "app/common/Error.h"
-#include "app/common/Messages.h"
-#include "app/common/UiServices.h"
+#include "common/AppPaths.h"
+#include "common/Error.h"
+#include "common/Messages.h"
+#include "common/UiServices.h"
 #include "data/KelDataModule.h"
 
 #include <QDir>

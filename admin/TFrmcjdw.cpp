@@ -2,7 +2,7 @@
 
 #include "admin/GridColumns.h"
 #include "app/TfrmDl.h"
-#include "app/common/SlotGuard.h"
+#include "common/SlotGuard.h"
 #include "data/DatasetModel.h"
 #include "data/KelDataModule.h"
 

@@ -2,8 +2,8 @@
 
 #include "admin/SystemInit.h"
 #include "app/TfrmMain.h"
-#include "app/common/QtServices.h"
-#include "app/common/SlotGuard.h"
+#include "common/QtServices.h"
+#include "common/SlotGuard.h"
 #include "data/KelDataModule.h"
 
 #include <QGroupBox>

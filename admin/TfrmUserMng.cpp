@@ -1,7 +1,7 @@
 #include "admin/TfrmUserMng.h"
 
 #include "app/TfrmDl.h"
-#include "app/common/SlotGuard.h"
+#include "common/SlotGuard.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

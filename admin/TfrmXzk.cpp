@@ -2,10 +2,10 @@
 
 #include "admin/GridColumns.h"
 #include "app/TfrmDl.h"
-#include "app/common/Clock.h"
-#include "app/common/CodeWidgets.h"
-#include "app/common/SlotGuard.h"
-#include "app/common/TextUtils.h"
+#include "common/Clock.h"
+#include "common/CodeWidgets.h"
+#include "common/SlotGuard.h"
+#include "common/TextUtils.h"
 #include "data/DatasetModel.h"
 #include "data/KelDataModule.h"
 

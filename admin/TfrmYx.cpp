@@ -2,8 +2,8 @@
 
 #include "admin/DeleteQuestion.h"
 #include "admin/DepartmentTreeWidget.h"
-#include "app/common/Messages.h"
-#include "app/common/SlotGuard.h"
+#include "common/Messages.h"
+#include "common/SlotGuard.h"
 
 #include <QFile>
 #include <QGridLayout>

@@ -1,6 +1,6 @@
 #include "admin/UserAccount.h"
 
-#include "app/common/Messages.h"
+#include "common/Messages.h"
 #include "data/Credential.h"
 #include "data/KelDataModule.h"
 

@@ -1,7 +1,7 @@
 #include "admin/XmlTable.h"
 
-#include "app/common/Error.h"
-#include "app/common/Messages.h"
+#include "common/Error.h"
+#include "common/Messages.h"
 #include "data/Database.h"
 #include "data/Dataset.h"
 #include "data/Schema.h"

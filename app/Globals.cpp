@@ -1,8 +1,8 @@
 #include "app/Globals.h"
 
-#include "app/common/AppPaths.h"
-#include "app/common/Clock.h"
-#include "app/common/Error.h"
+#include "common/AppPaths.h"
+#include "common/Clock.h"
+#include "common/Error.h"
 #include "data/KelDataModule.h"
 
 namespace kel {

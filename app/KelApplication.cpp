@@ -5,10 +5,10 @@
 #include "app/ProgramFolder.h"
 #include "app/TfrmDl.h"
 #include "app/TfrmMain.h"
-#include "app/common/AppPaths.h"
-#include "app/common/Messages.h"
-#include "app/common/QtServices.h"
-#include "app/common/SlotGuard.h"
+#include "common/AppPaths.h"
+#include "common/Messages.h"
+#include "common/QtServices.h"
+#include "common/SlotGuard.h"
 #include "data/KelDataModule.h"
 
 namespace kel {

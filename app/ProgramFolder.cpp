@@ -1,7 +1,7 @@
 #include "app/ProgramFolder.h"
 
-#include "app/common/Error.h"
-#include "app/common/IniFile.h"
+#include "common/Error.h"
+#include "common/IniFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 #include "app/TfrmDl.h"
 
 #include "app/Globals.h"
-#include "app/common/AppPaths.h"
-#include "app/common/IniFile.h"
-#include "app/common/Messages.h"
-#include "app/common/SlotGuard.h"
+#include "common/AppPaths.h"
+#include "common/IniFile.h"
+#include "common/Messages.h"
+#include "common/SlotGuard.h"
 #include "data/KelDataModule.h"
 
 #include <QCoreApplication>

@@ -2,12 +2,12 @@
 
 #include "app/Globals.h"
 #include "app/MenuWindows.h"
-#include "app/common/AppPaths.h"
-#include "app/common/Clock.h"
-#include "app/common/IniFile.h"
-#include "app/common/Messages.h"
-#include "app/common/SlotGuard.h"
-#include "app/common/TextUtils.h"
+#include "common/AppPaths.h"
+#include "common/Clock.h"
+#include "common/IniFile.h"
+#include "common/Messages.h"
+#include "common/SlotGuard.h"
+#include "common/TextUtils.h"
 
 #include <QAction>
 #include <QApplication>

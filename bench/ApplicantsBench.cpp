@@ -2,7 +2,7 @@
 // applicants, each with a 20 KB photo. The database is generated once into KEL_BENCH_DIR
 // (or a folder under the system's temporary folder) and reused by later runs.
 
-#include "app/common/RecordId.h"
+#include "common/RecordId.h"
 #include "data/KelDataModule.h"
 #include "data/Schema.h"
 

@@ -1,6 +1,6 @@
 #include "BenchSupport.h"
 
-#include "app/common/Error.h"
+#include "common/Error.h"
 
 #include <QDir>
 #include <benchmark/benchmark.h>

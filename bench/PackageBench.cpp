@@ -3,7 +3,7 @@
 // statement, one transaction), into a fresh working database.
 
 #include "admin/XmlTable.h"
-#include "app/common/TextCodec.h"
+#include "common/TextCodec.h"
 #include "data/KelDataModule.h"
 
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 // folder under the system's temporary folder) and reused by later runs.
 
 #include "app/Globals.h"
-#include "app/common/RecordId.h"
+#include "common/RecordId.h"
 #include "data/KelDataModule.h"
 #include "registration/ApplicantSearch.h"
 #include "registration/Tfrmluru.h"

@@ -2,8 +2,8 @@
 
 #include "app/Globals.h"
 #include "app/ProgramFolder.h"
-#include "app/common/AppPaths.h"
-#include "app/common/Error.h"
+#include "common/AppPaths.h"
+#include "common/Error.h"
 #include "data/KelDataModule.h"
 
 #include <QTextStream>

@@ -1,6 +1,6 @@
 #include "cli/KelctlOptions.h"
 
-#include "app/common/Error.h"
+#include "common/Error.h"
 
 namespace kel::cli {
 

@@ -2,9 +2,9 @@
 
 #include "admin/SystemInit.h"
 #include "app/Globals.h"
-#include "app/common/AppPaths.h"
-#include "app/common/CliServices.h"
-#include "app/common/Error.h"
+#include "common/AppPaths.h"
+#include "common/CliServices.h"
+#include "common/Error.h"
 #include "data/KelDataModule.h"
 
 namespace kel::cli {

@@ -1,8 +1,8 @@
 #include "cli/KelctlCommands.h"
 
-#include "app/common/AppPaths.h"
-#include "app/common/CliServices.h"
-#include "app/common/Error.h"
+#include "common/AppPaths.h"
+#include "common/CliServices.h"
+#include "common/Error.h"
 #include "data/KelDataModule.h"
 #include "query/ExcelTools.h"
 #include "query/RosterExport.h"

@@ -1,7 +1,7 @@
 // kelctl: the command-line front end of Kel's operations.
 
-#include "app/common/CliServices.h"
-#include "app/common/Error.h"
+#include "common/CliServices.h"
+#include "common/Error.h"
 #include "cli/KelctlCommands.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "data/Credential.h"
 
-#include "app/common/Error.h"
+#include "common/Error.h"
 
 #include <sodium.h>
 

@@ -11,7 +11,7 @@
 #include <QVariant>
 #include <QVector>
 
-#include "app/common/Error.h"
+#include "common/Error.h"
 
 #include <memory>
 

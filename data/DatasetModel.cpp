@@ -1,6 +1,6 @@
 #include "data/DatasetModel.h"
 
-#include "app/common/SlotGuard.h"
+#include "common/SlotGuard.h"
 
 namespace kel {
 

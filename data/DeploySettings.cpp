@@ -1,7 +1,7 @@
 #include "data/DeploySettings.h"
 
-#include "app/common/Error.h"
-#include "app/common/IniFile.h"
+#include "common/Error.h"
+#include "common/IniFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "data/KelDataModule.h"
 
-#include "app/common/Messages.h"
+#include "common/Messages.h"
 #include "data/Credential.h"
 #include "data/Schema.h"
 

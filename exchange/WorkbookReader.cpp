@@ -1,6 +1,6 @@
 #include "exchange/WorkbookReader.h"
 
-#include "app/common/Error.h"
+#include "common/Error.h"
 
 #include <QDate>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "query/ExcelTools.h"
 
-#include "app/common/Clock.h"
-#include "app/common/Messages.h"
+#include "common/Clock.h"
+#include "common/Messages.h"
 #include "data/Dataset.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "registration/ApplicantSearch.h"
 
-#include "app/common/Messages.h"
+#include "common/Messages.h"
 #include "data/KelDataModule.h"
 #include "query/RosterExport.h"
 

@@ -1,8 +1,8 @@
 #include "registration/FieldConf.h"
 
 #include "admin/XmlTable.h"
-#include "app/common/AppPaths.h"
-#include "app/common/Messages.h"
+#include "common/AppPaths.h"
+#include "common/Messages.h"
 
 namespace kel {
 

@@ -1,8 +1,8 @@
 #include "registration/KelRcd.h"
 
-#include "app/common/Error.h"
-#include "app/common/Messages.h"
-#include "app/common/TextUtils.h"
+#include "common/Error.h"
+#include "common/Messages.h"
+#include "common/TextUtils.h"
 
 #include <array>
 

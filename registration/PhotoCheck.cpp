@@ -1,8 +1,8 @@
 #include "registration/PhotoCheck.h"
 
-#include "app/common/AppPaths.h"
-#include "app/common/Error.h"
-#include "app/common/IniFile.h"
+#include "common/AppPaths.h"
+#include "common/Error.h"
+#include "common/IniFile.h"
 
 #include <QBuffer>
 #include <QFile>

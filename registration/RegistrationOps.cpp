@@ -1,10 +1,10 @@
 #include "registration/RegistrationOps.h"
 
 #include "app/Globals.h"
-#include "app/common/AppPaths.h"
-#include "app/common/Clock.h"
-#include "app/common/Messages.h"
-#include "app/common/RecordId.h"
+#include "common/AppPaths.h"
+#include "common/Clock.h"
+#include "common/Messages.h"
+#include "common/RecordId.h"
 #include "data/KelDataModule.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "registration/TfrmGrjl.h"
 
 #include "app/TfrmDl.h"
-#include "app/common/SlotGuard.h"
+#include "common/SlotGuard.h"
 #include "data/DatasetModel.h"
 #include "data/KelDataModule.h"
 #include "registration/WorkHistory.h"

@@ -1,6 +1,6 @@
 #include "registration/WorkHistory.h"
 
-#include "app/common/Messages.h"
+#include "common/Messages.h"
 #include "data/KelDataModule.h"
 
 namespace kel {

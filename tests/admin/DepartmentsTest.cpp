@@ -1,7 +1,7 @@
 #include "admin/DepartmentFile.h"
 #include "admin/DepartmentTreeWidget.h"
 #include "admin/TfrmYx.h"
-#include "app/common/TextCodec.h"
+#include "common/TextCodec.h"
 #include "support/TestHome.h"
 
 #include <QFile>

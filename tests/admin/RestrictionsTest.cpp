@@ -1,7 +1,7 @@
 #include "admin/Restrictions.h"
 #include "admin/TfrmXzk.h"
 #include "app/Globals.h"
-#include "app/common/Clock.h"
+#include "common/Clock.h"
 #include "support/TestHome.h"
 
 #include <QComboBox>

@@ -5,7 +5,7 @@
 #include "app/Globals.h"
 #include "app/MenuWindows.h"
 #include "app/TfrmMain.h"
-#include "app/common/Clock.h"
+#include "common/Clock.h"
 #include "cli/KelctlCommands.h"
 #include "support/KelctlRunner.h"
 #include "support/TestHome.h"

@@ -1,7 +1,7 @@
 #include "admin/XmlTable.h"
 #include "support/TestHome.h"
 
-#include "app/common/TextCodec.h"
+#include "common/TextCodec.h"
 
 #include <QFile>
 

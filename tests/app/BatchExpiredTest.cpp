@@ -1,5 +1,5 @@
 #include "app/Globals.h"
-#include "app/common/Error.h"
+#include "common/Error.h"
 
 #include <gtest/gtest.h>
 

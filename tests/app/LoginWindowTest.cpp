@@ -2,7 +2,7 @@
 #include "app/KelApplication.h"
 #include "app/TfrmDl.h"
 #include "app/TfrmMain.h"
-#include "app/common/IniFile.h"
+#include "common/IniFile.h"
 #include "support/TestHome.h"
 
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "app/Globals.h"
 #include "app/MenuWindows.h"
 #include "app/TfrmMain.h"
-#include "app/common/Clock.h"
-#include "app/common/IniFile.h"
+#include "common/Clock.h"
+#include "common/IniFile.h"
 #include "support/TestHome.h"
 
 #include <QAction>

@@ -1,5 +1,5 @@
-#include "app/common/Error.h"
-#include "app/common/IniFile.h"
+#include "common/Error.h"
+#include "common/IniFile.h"
 #include "cli/KelctlCommands.h"
 #include "support/KelctlRunner.h"
 #include "support/TestHome.h"

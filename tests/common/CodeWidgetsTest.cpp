@@ -1,4 +1,4 @@
-#include "app/common/CodeWidgets.h"
+#include "common/CodeWidgets.h"
 #include "data/Database.h"
 #include "support/TestHome.h"
 

@@ -1,6 +1,6 @@
-#include "app/common/IniFile.h"
-#include "app/common/Error.h"
-#include "app/common/TextCodec.h"
+#include "common/IniFile.h"
+#include "common/Error.h"
+#include "common/TextCodec.h"
 #include "support/TestHome.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "app/common/TextUtils.h"
-#include "app/common/AppPaths.h"
-#include "app/common/Clock.h"
-#include "app/common/RecordId.h"
-#include "app/common/TextCodec.h"
+#include "common/TextUtils.h"
+#include "common/AppPaths.h"
+#include "common/Clock.h"
+#include "common/RecordId.h"
+#include "common/TextCodec.h"
 
 #include <QRegularExpression>
 #include <QSet>

@@ -1,8 +1,8 @@
-#include "app/common/CliServices.h"
-#include "app/common/Messages.h"
-#include "app/common/QtServices.h"
-#include "app/common/ScriptedServices.h"
-#include "app/common/SlotGuard.h"
+#include "common/CliServices.h"
+#include "common/Messages.h"
+#include "common/QtServices.h"
+#include "common/ScriptedServices.h"
+#include "common/SlotGuard.h"
 #include "support/TestHome.h"
 
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "DataTestSupport.h"
 #include "support/TestHome.h"
 
-#include "app/common/IniFile.h"
+#include "common/IniFile.h"
 #include "data/Credential.h"
 #include "data/Schema.h"
 

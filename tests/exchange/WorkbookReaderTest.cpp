@@ -1,5 +1,5 @@
 #include "exchange/WorkbookReader.h"
-#include "app/common/Error.h"
+#include "common/Error.h"
 #include "support/TestHome.h"
 
 #include <QDirIterator>

@@ -1,5 +1,5 @@
 #include "query/ExcelTools.h"
-#include "app/common/Clock.h"
+#include "common/Clock.h"
 #include "data/KelDataModule.h"
 #include "exchange/WorkbookReader.h"
 #include "support/TestHome.h"

@@ -1,5 +1,5 @@
 #include "registration/KelRcd.h"
-#include "app/common/Error.h"
+#include "common/Error.h"
 #include "support/TestHome.h"
 
 namespace kel::test {

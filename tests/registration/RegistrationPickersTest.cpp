@@ -1,6 +1,6 @@
 #include "RegistrationWindowSupport.h"
 
-#include "app/common/TextCodec.h"
+#include "common/TextCodec.h"
 #include "registration/FieldConf.h"
 #include "registration/PhotoCheck.h"
 

@@ -3,8 +3,8 @@
 #include "admin/SystemInit.h"
 #include "admin/XmlTable.h"
 #include "app/Globals.h"
-#include "app/common/Clock.h"
-#include "app/common/IniFile.h"
+#include "common/Clock.h"
+#include "common/IniFile.h"
 #include "data/Dataset.h"
 #include "registration/KelRcd.h"
 

@@ -1,7 +1,7 @@
 #include "support/TestHome.h"
 
 #include "app/Globals.h"
-#include "app/common/Clock.h"
+#include "common/Clock.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 // Base fixture: every test gets its own program folder (VERIDAN_HOME) in a temporary
 // directory and the scripted UI services; an unexpected question or dialog fails the test.
 
-#include "app/common/ScriptedServices.h"
+#include "common/ScriptedServices.h"
 #include "data/KelDataModule.h"
 
 #include <QTemporaryDir>

@@ -2,7 +2,7 @@
 // kelctl's implementations of the UI services: messages go to stderr with their title,
 // questions are answered by --yes (else No), dialogs by the paths given on the command line.
 
-#include "app/common/UiServices.h"
+#include "common/UiServices.h"
 
 #include <QStringList>
 

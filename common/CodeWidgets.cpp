@@ -1,7 +1,7 @@
-#include "app/common/CodeWidgets.h"
+#include "common/CodeWidgets.h"
 
-#include "app/common/Error.h"
-#include "app/common/TextUtils.h"
+#include "common/Error.h"
+#include "common/TextUtils.h"
 #include "data/Database.h"
 
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "app/common/TextCodec.h"
+#include "common/TextCodec.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>

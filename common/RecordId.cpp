@@ -1,4 +1,4 @@
-#include "app/common/RecordId.h"
+#include "common/RecordId.h"
 
 #include <QUuid>
 

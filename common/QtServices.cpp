@@ -1,4 +1,4 @@
-#include "app/common/QtServices.h"
+#include "common/QtServices.h"
 
 #include <QApplication>
 #include <QFileDialog>

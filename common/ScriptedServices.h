@@ -3,7 +3,7 @@
 // every message is recorded. A question or dialog with no queued answer is reported through
 // onUnexpected (tests turn it into a failure) and answered No / cancelled.
 
-#include "app/common/UiServices.h"
+#include "common/UiServices.h"
 
 #include <QStringList>
 #include <QVector>

@@ -1,4 +1,4 @@
-#include "app/common/TextUtils.h"
+#include "common/TextUtils.h"
 
 namespace kel {
 

@@ -1,4 +1,4 @@
-#include "app/common/ScriptedServices.h"
+#include "common/ScriptedServices.h"
 
 namespace kel {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The message helpers every window uses; they all go through ui::messages().
 
-#include "app/common/UiServices.h"
+#include "common/UiServices.h"
 
 namespace kel {
 

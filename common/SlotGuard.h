@@ -2,8 +2,8 @@
 // Every handler of a window runs inside guard(): an exception never escapes a slot; it is
 // shown as the application's general error message and the window stays usable.
 
-#include "app/common/Error.h"
-#include "app/common/Messages.h"
+#include "common/Error.h"
+#include "common/Messages.h"
 
 #include <exception>
 

@@ -1,4 +1,4 @@
-#include "app/common/UiServices.h"
+#include "common/UiServices.h"
 
 namespace kel {
 namespace {

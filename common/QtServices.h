@@ -1,7 +1,7 @@
 #pragma once
 // The windows' implementations of the UI services: QMessageBox, QFileDialog and a gauge.
 
-#include "app/common/UiServices.h"
+#include "common/UiServices.h"
 
 #include <QPointer>
 

@@ -1,4 +1,4 @@
-#include "app/common/CliServices.h"
+#include "common/CliServices.h"
 
 #include <QFileInfo>
 

@@ -1,7 +1,7 @@
-#include "app/common/IniFile.h"
+#include "common/IniFile.h"
 
-#include "app/common/Error.h"
-#include "app/common/TextCodec.h"
+#include "common/Error.h"
+#include "common/TextCodec.h"
 
 #include <QFile>
 #include <QSaveFile>
