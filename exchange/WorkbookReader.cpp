@@ -12,15 +12,62 @@
 #include <libxml/tree.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <new>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kel {
+
+WorkbookRow::WorkbookRow(const QStringList& cells) {
+    for (int i = 0; i < cells.size(); ++i)
+        if (!cells.at(i).isEmpty())
+            cells_.push_back({i, cells.at(i)});
+}
+
+WorkbookRow::WorkbookRow(QVector<WorkbookCell> cells) {
+    // Writers put cells in column order; anything else is sorted once, never inserted into.
+    const auto byColumn = [](const WorkbookCell& a, const WorkbookCell& b) {
+        return a.column < b.column;
+    };
+    if (!std::is_sorted(cells.cbegin(), cells.cend(), byColumn))
+        std::stable_sort(cells.begin(), cells.end(), byColumn);
+    cells_.reserve(cells.size());
+    for (WorkbookCell& c : cells) {
+        if (!cells_.isEmpty() && cells_.constLast().column == c.column)
+            cells_.removeLast(); // a later cell in the same column replaces the earlier
+        if (!c.text.isEmpty())
+            cells_.push_back(std::move(c));
+    }
+    cells_.squeeze();
+}
+
+QString WorkbookRow::cell(int column) const {
+    const auto it =
+        std::lower_bound(cells_.cbegin(), cells_.cend(), column,
+                         [](const WorkbookCell& c, int wanted) { return c.column < wanted; });
+    return it != cells_.cend() && it->column == column ? it->text : QString();
+}
+
+QStringList WorkbookRow::toStringList() const {
+    QStringList list;
+    list.reserve(size());
+    for (const WorkbookCell& c : cells_) {
+        while (list.size() < c.column)
+            list << QString();
+        list << c.text;
+    }
+    return list;
+}
 
 int WorkbookSheet::columnIndex(const QString& heading) const {
     for (int i = 0; i < headings.size(); ++i)
@@ -39,8 +86,7 @@ int WorkbookSheet::requireColumn(const QString& heading) const {
 QString WorkbookSheet::cell(int row, int column) const {
     if (row < 0 || row >= rows.size() || column < 0)
         return {};
-    const QStringList& r = rows.at(row);
-    return column < r.size() ? r.at(column) : QString();
+    return rows.at(row).cell(column);
 }
 
 namespace {
@@ -71,8 +117,16 @@ QTime serialTime(double serial) {
     return QTime(0, 0).addSecs(seconds);
 }
 
+// Excel's dates run from serial 0 to 9999-12-31; it shows "####" for anything else, we show
+// the number rather than convert a value no date can hold.
+constexpr double kLastSerialDay = 2958466.0;
+
 QString styledNumber(double value, NumberStyle style, bool from1904) {
     static const QLocale grouped(QLocale::English);
+    const bool dated =
+        style == NumberStyle::Date || style == NumberStyle::DateTime || style == NumberStyle::Time;
+    if (dated && !(value >= 0.0 && value < kLastSerialDay))
+        return generalNumber(value);
     switch (style) {
     case NumberStyle::Date:
         return serialDate(value, from1904).toString(QStringLiteral("yyyy-MM-dd"));
@@ -175,26 +229,76 @@ NumberStyle styleOfBuiltInFormat(int id) {
     }
 }
 
-// A run of rows: the first non-empty row becomes the headings.
+// Excel's grid: columns A to XFD, rows 1 to 1,048,576.
+constexpr int kColumns = 16384;
+constexpr int kRows = 1048576;
+
+// The UTF-8 bytes of the longest cell text (three per UTF-16 unit at most): a text growing
+// past it is refused while it is gathered, before it takes more memory.
+constexpr size_t kMaxCellBytes = 3 * size_t(kWorkbookMaxCellText);
+
+// What every part of one read needs to name the file and keep to the limits.
+struct ReadContext {
+    QString path;
+    WorkbookLimits limits;
+
+    Error tooLongText() const {
+        return Error(QStringLiteral("Excel文件 %1 中有单元格的文字超过 %2 个字符，无法读取")
+                         .arg(path)
+                         .arg(kWorkbookMaxCellText));
+    }
+};
+
+// The cells of the sheet row by row: the first row with text becomes the headings.
 class SheetBuilder {
 public:
-    void addRow(QStringList cells) {
-        while (!cells.isEmpty() && cells.constLast().isEmpty())
-            cells.removeLast();
-        if (cells.isEmpty())
+    explicit SheetBuilder(const ReadContext& context) : context_(context) {}
+
+    void addCell(int column, QString text) {
+        if (text.isEmpty())
+            return;
+        if (text.size() > kWorkbookMaxCellText)
+            throw context_.tooLongText();
+        if (++cellCount_ > context_.limits.cells)
+            throw Error(
+                QStringLiteral("Excel文件 %1 的第一个工作表中有内容的单元格超过 %2 个，无法读取")
+                    .arg(context_.path)
+                    .arg(context_.limits.cells));
+        pending_.push_back({column, std::move(text)});
+    }
+    // Forgets cells not yet closed by a row end (cells outside any row).
+    void startRow() { pending_.clear(); }
+    void endRow() {
+        if (pending_.isEmpty())
+            return;
+        WorkbookRow row(std::move(pending_));
+        pending_ = {};
+        if (row.isEmpty())
             return;
         if (!headed_) {
             headed_ = true;
-            sheet_.headings = std::move(cells);
+            sheet_.headings = row.toStringList();
             return;
         }
-        sheet_.rows.push_back(std::move(cells));
+        sheet_.rows.push_back(std::move(row));
     }
-    WorkbookSheet take() { return std::move(sheet_); }
+    void clear() {
+        sheet_ = WorkbookSheet();
+        pending_.clear();
+        headed_ = false;
+        cellCount_ = 0;
+    }
+    WorkbookSheet take() {
+        sheet_.rows.squeeze();
+        return std::move(sheet_);
+    }
 
 private:
+    const ReadContext& context_;
     WorkbookSheet sheet_;
+    QVector<WorkbookCell> pending_;
     bool headed_ = false;
+    std::int64_t cellCount_ = 0;
 };
 
 // ---- .xls through FreeXL -------------------------------------------------------------------
@@ -210,13 +314,14 @@ QString freexlText(const FreeXL_CellValue& v) {
     case FREEXL_CELL_DATE:
     case FREEXL_CELL_DATETIME:
     case FREEXL_CELL_TIME:
-        return QString::fromUtf8(v.value.text_value);
+        return v.value.text_value ? QString::fromUtf8(v.value.text_value) : QString();
     default:
         return {};
     }
 }
 
-WorkbookSheet readXls(const QString& path) {
+WorkbookSheet readXls(const ReadContext& context) {
+    const QString& path = context.path;
     const QByteArray name = QFile::encodeName(path);
     const void* handle = nullptr;
     const int opened = freexl_open(name.constData(), &handle);
@@ -228,17 +333,17 @@ WorkbookSheet readXls(const QString& path) {
     if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK ||
         freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK)
         throw Error(QStringLiteral("Excel文件 %1 没有可读的工作表").arg(path));
-    SheetBuilder sheet;
+    // FreeXL holds the declared rows x columns itself; we keep only the cells with text.
+    SheetBuilder sheet(context);
     for (unsigned int r = 0; r < rows; ++r) {
-        QStringList cells;
-        cells.reserve(columns);
+        sheet.startRow();
         for (unsigned short c = 0; c < columns; ++c) {
             FreeXL_CellValue value;
             if (freexl_get_cell_value(handle, r, c, &value) != FREEXL_OK)
                 throw Error(QStringLiteral("无法读取Excel文件 %1 的单元格").arg(path));
-            cells << freexlText(value);
+            sheet.addCell(int(c), freexlText(value));
         }
-        sheet.addRow(std::move(cells));
+        sheet.endRow();
     }
     return sheet.take();
 }
@@ -257,37 +362,48 @@ public:
     XlsxPackage(const XlsxPackage&) = delete;
     XlsxPackage& operator=(const XlsxPackage&) = delete;
 
-    bool has(const std::string& name) const { return zip_name_locate(zip_, name.c_str(), 0) >= 0; }
+    const QString& path() const { return path_; }
 
-    std::string read(const std::string& name) const {
-        zip_stat_t st;
-        zip_file_t* file = nullptr;
-        if (zip_stat(zip_, name.c_str(), 0, &st) != 0 || !(file = zip_fopen(zip_, name.c_str(), 0)))
-            throw Error(
-                QStringLiteral("Excel文件 %1 缺少 %2").arg(path_, QString::fromStdString(name)));
-        std::string bytes(st.size, '\0');
-        const zip_int64_t got = zip_fread(file, bytes.data(), st.size);
-        zip_fclose(file);
-        if (got < 0 || zip_uint64_t(got) != st.size)
-            throw Error(QStringLiteral("Excel文件 %1 已损坏").arg(path_));
+    bool has(const std::string& name) const {
+        return !name.empty() && zip_name_locate(zip_, name.c_str(), 0) >= 0;
+    }
+
+    // The whole member, at most limit bytes. The size the archive declares is never trusted:
+    // the member is read until its real end, and refused once it passes the limit.
+    std::string read(const std::string& name, std::int64_t limit) const {
+        std::string bytes;
+        stream(name, [&](const char* data, int size) {
+            if (std::int64_t(bytes.size()) + size > limit)
+                throw Error(QStringLiteral("Excel文件 %1 的 %2 过大（超过 %3 字节），无法读取")
+                                .arg(path_, QString::fromStdString(name))
+                                .arg(limit));
+            bytes.append(data, size_t(size));
+            return true;
+        });
         return bytes;
     }
 
-    // Hands the member to sink in pieces, so a large sheet is never held whole.
+    // Hands the member to sink in pieces, so a large sheet is never held whole; sink returns
+    // false when it needs no more.
     template <typename Sink> void stream(const std::string& name, Sink&& sink) const {
-        zip_file_t* file = zip_fopen(zip_, name.c_str(), 0);
-        if (!file)
+        if (!has(name))
             throw Error(
                 QStringLiteral("Excel文件 %1 缺少 %2").arg(path_, QString::fromStdString(name)));
+        zip_file_t* file = zip_fopen(zip_, name.c_str(), 0);
+        if (!file)
+            throw Error(QStringLiteral("Excel文件 %1 的 %2 无法读取：%3")
+                            .arg(path_, QString::fromStdString(name),
+                                 QString::fromLocal8Bit(zip_strerror(zip_))));
         std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> closer(file, zip_fclose);
         std::string buffer(256 * 1024, '\0');
         for (;;) {
             const zip_int64_t got = zip_fread(file, buffer.data(), buffer.size());
             if (got < 0)
-                throw Error(QStringLiteral("Excel文件 %1 已损坏").arg(path_));
-            if (got == 0)
+                throw Error(QStringLiteral("Excel文件 %1 已损坏（%2：%3）")
+                                .arg(path_, QString::fromStdString(name),
+                                     QString::fromLocal8Bit(zip_file_strerror(file))));
+            if (got == 0 || !sink(buffer.data(), int(got)))
                 break;
-            sink(buffer.data(), int(got));
         }
     }
 
@@ -296,14 +412,25 @@ private:
     zip_t* zip_;
 };
 
+Error malformedPart(const XlsxPackage& zip, const std::string& name) {
+    return Error(QStringLiteral("Excel文件 %1 的 %2 无法解析（XML格式错误）")
+                     .arg(zip.path(), QString::fromStdString(name)));
+}
+
 using XmlDoc = std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)>;
 
-XmlDoc parseTree(const std::string& bytes) {
+// A small part as a tree. Entities are left unexpanded and libxml2 keeps its own limits on
+// nesting depth and entity amplification (no XML_PARSE_HUGE), so a hostile part fails.
+XmlDoc parseTree(const XlsxPackage& zip, const std::string& name, const ReadContext& context) {
+    const std::string bytes = zip.read(name, context.limits.treePartBytes);
     xmlDocPtr doc = xmlReadMemory(bytes.data(), int(bytes.size()), nullptr, nullptr,
                                   XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (!doc)
-        throw Error(QStringLiteral("Excel文件的XML内容无法解析"));
-    return XmlDoc(doc, xmlFreeDoc);
+        throw malformedPart(zip, name);
+    XmlDoc owned(doc, xmlFreeDoc);
+    if (!xmlDocGetRootElement(doc))
+        throw malformedPart(zip, name);
+    return owned;
 }
 
 bool named(xmlNodePtr node, const char* name) {
@@ -338,11 +465,11 @@ std::string resolveTarget(const std::string& base, const std::string& target) {
 }
 
 Relations readRelations(const XlsxPackage& zip, const std::string& relsName,
-                        const std::string& base) {
+                        const std::string& base, const ReadContext& context) {
     Relations rel;
     if (!zip.has(relsName))
         return rel;
-    XmlDoc doc = parseTree(zip.read(relsName));
+    XmlDoc doc = parseTree(zip, relsName, context);
     for (xmlNodePtr n = xmlDocGetRootElement(doc.get())->children; n; n = n->next) {
         if (!named(n, "Relationship"))
             continue;
@@ -361,10 +488,10 @@ struct WorkbookInfo {
     bool from1904 = false;
 };
 
-WorkbookInfo readWorkbookInfo(const XlsxPackage& zip) {
+WorkbookInfo readWorkbookInfo(const XlsxPackage& zip, const ReadContext& context) {
     WorkbookInfo info;
-    const Relations rel = readRelations(zip, "xl/_rels/workbook.xml.rels", "xl/");
-    XmlDoc doc = parseTree(zip.read("xl/workbook.xml"));
+    const Relations rel = readRelations(zip, "xl/_rels/workbook.xml.rels", "xl/", context);
+    XmlDoc doc = parseTree(zip, "xl/workbook.xml", context);
     xmlNodePtr root = xmlDocGetRootElement(doc.get());
     if (xmlNodePtr pr = child(root, "workbookPr")) {
         const std::string d = attribute(pr, "date1904");
@@ -373,7 +500,7 @@ WorkbookInfo readWorkbookInfo(const XlsxPackage& zip) {
     xmlNodePtr sheets = child(root, "sheets");
     xmlNodePtr first = sheets ? child(sheets, "sheet") : nullptr;
     if (!first)
-        throw Error(QStringLiteral("Excel文件中没有工作表"));
+        throw Error(QStringLiteral("Excel文件 %1 中没有工作表").arg(context.path));
     info.firstSheet = rel.byId.value(QString::fromStdString(attribute(first, "id")));
     if (info.firstSheet.empty())
         info.firstSheet = "xl/worksheets/sheet1.xml";
@@ -382,45 +509,35 @@ WorkbookInfo readWorkbookInfo(const XlsxPackage& zip) {
     return info;
 }
 
-// The number style of each cell format (index of cellXfs).
-QVector<NumberStyle> readCellStyles(const XlsxPackage& zip, const std::string& name) {
-    QVector<NumberStyle> styles;
-    if (!zip.has(name))
-        return styles;
-    XmlDoc doc = parseTree(zip.read(name));
-    xmlNodePtr root = xmlDocGetRootElement(doc.get());
-    QHash<int, NumberStyle> custom;
-    if (xmlNodePtr fmts = child(root, "numFmts"))
-        for (xmlNodePtr n = fmts->children; n; n = n->next)
-            if (named(n, "numFmt"))
-                custom.insert(
-                    std::atoi(attribute(n, "numFmtId").c_str()),
-                    styleOfFormatCode(QString::fromStdString(attribute(n, "formatCode"))));
-    if (xmlNodePtr xfs = child(root, "cellXfs"))
-        for (xmlNodePtr n = xfs->children; n; n = n->next)
-            if (named(n, "xf")) {
-                const int id = std::atoi(attribute(n, "numFmtId").c_str());
-                styles << custom.value(id, styleOfBuiltInFormat(id));
-            }
-    return styles;
+// A decimal number of a file, -1 when it is none or beyond int (negative numbers included:
+// no index or format id of a workbook is negative).
+int indexOf(std::string_view text) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 0)
+        return -1;
+    return value;
 }
 
-// The large parts (sheet, shared strings) are machine-written UTF-8 without comments,
+// The large parts (sheet, shared strings, styles) are machine-written UTF-8 without comments,
 // declarations or CDATA. They go through a plain forward scanner first, which is several
 // times faster than a general parser; anything outside that plain form (another encoding,
-// "<!", a processing instruction) makes the part go through libxml2's SAX parser instead.
+// "<!", a processing instruction, anything the scanner is not sure of) makes the part go
+// through libxml2's SAX parser instead, which gives the verdict on a malformed part.
 class SaxParser {
 public:
+    SaxParser(const XlsxPackage& zip, const ReadContext& context) : context_(context), zip_(zip) {}
     virtual ~SaxParser() = default;
 
-    void parse(const XlsxPackage& zip, const std::string& name) {
+    void parse(const std::string& name) {
+        part_ = name;
         try {
-            scanPlain(zip, name);
+            scanPlain();
             return;
         } catch (const NotPlain&) {
             reset();
         }
-        parseWithLibxml(zip, name);
+        parseWithLibxml();
     }
 
 protected:
@@ -441,52 +558,70 @@ protected:
         return {};
     }
 
+    const ReadContext& context_;
+
 private:
     struct NotPlain {};
 
-    static Error malformed() { return Error(QStringLiteral("Excel文件的XML内容无法解析")); }
+    // Machine-written tags are short; a longer one is left to libxml2 and its limits rather
+    // than gathered here.
+    static constexpr size_t kLongestPlainTag = 64 * 1024;
+    // "&#x10FFFF;" with room for leading zeros; a longer reference is not plain.
+    static constexpr ptrdiff_t kLongestReference = 32;
 
-    void parseWithLibxml(const XlsxPackage& zip, const std::string& name) {
+    void parseWithLibxml() {
         xmlSAXHandler sax;
         std::memset(&sax, 0, sizeof sax);
         sax.initialized = XML_SAX2_MAGIC;
         sax.startElementNs = &SaxParser::onStart;
         sax.endElementNs = &SaxParser::onEnd;
         sax.characters = &SaxParser::onText;
+        // No entity callbacks: a declared entity is never recorded, so a reference to one is
+        // an error rather than an expansion. No XML_PARSE_HUGE: libxml2's depth and size
+        // limits stay on (no cell text comes near them).
         std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> ctxt(
             xmlCreatePushParserCtxt(&sax, this, nullptr, 0, nullptr), xmlFreeParserCtxt);
-        xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET | XML_PARSE_HUGE | XML_PARSE_NOERROR |
-                                          XML_PARSE_NOWARNING);
+        if (!ctxt)
+            throw std::bad_alloc();
+        xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+        ctxt_ = ctxt.get();
+        failure_ = nullptr;
         bool ok = true;
-        zip.stream(name, [&](const char* data, int size) {
-            ok = ok && xmlParseChunk(ctxt.get(), data, size, 0) == 0;
+        zip_.stream(part_, [&](const char* data, int size) {
+            ok = xmlParseChunk(ctxt.get(), data, size, 0) == 0 && !failure_;
+            return ok;
         });
-        ok = ok && xmlParseChunk(ctxt.get(), nullptr, 0, 1) == 0 && ctxt->wellFormed;
+        if (ok)
+            ok = xmlParseChunk(ctxt.get(), nullptr, 0, 1) == 0 && ctxt->wellFormed && !failure_;
+        ctxt_ = nullptr;
+        if (failure_)
+            std::rethrow_exception(std::exchange(failure_, nullptr));
         if (!ok)
-            throw malformed();
+            throw malformedPart(zip_, part_);
     }
 
-    // Pieces are cut before their last "<": in the plain form a tag never holds a "<", so the
-    // part before the cut is whole tags and text.
-    void scanPlain(const XlsxPackage& zip, const std::string& name) {
+    // Pieces are scanned as far as their last whole tag; what is left (an unfinished tag, a
+    // reference cut by the piece's end) waits for the next piece, and the search for a tag's
+    // end resumes where it stopped: every byte is looked at a bounded number of times, however
+    // the part is cut and whatever it holds.
+    void scanPlain() {
         std::string pending;
+        size_t tagSearched = 0;
         bool first = true;
         depth_ = 0;
-        zip.stream(name, [&](const char* data, int size) {
+        seenElement_ = false;
+        zip_.stream(part_, [&](const char* data, int size) {
             pending.append(data, size_t(size));
             if (first) {
                 first = false;
                 checkDeclaration(pending);
             }
-            const size_t cut = pending.rfind('<');
-            if (cut == std::string::npos || cut == 0)
-                return;
-            scanRange(pending.data(), pending.data() + cut);
-            pending.erase(0, cut);
+            pending.erase(0, scanRange(pending, tagSearched, false));
+            return true;
         });
-        scanRange(pending.data(), pending.data() + pending.size());
-        if (depth_ != 0)
-            throw malformed();
+        scanRange(pending, tagSearched, true);
+        if (depth_ != 0 || !seenElement_)
+            throw NotPlain{};
     }
 
     // UTF-8 only: a byte-order mark of UTF-16 or a declared other encoding is not plain.
@@ -507,45 +642,79 @@ private:
             throw NotPlain{};
     }
 
-    void scanRange(const char* p, const char* end) {
+    // Scans whole tags and text from the start of buffer; returns the bytes used. tagSearched
+    // counts the bytes after an unfinished tag's "<" (then at the buffer's start) already
+    // searched for its ">".
+    size_t scanRange(const std::string& buffer, size_t& tagSearched, bool last) {
+        const char* const begin = buffer.data();
+        const char* const end = begin + buffer.size();
+        const char* p = begin;
         while (p < end) {
-            if (*p != '<') {
-                const char* lt = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
-                const char* stop = lt ? lt : end;
-                if (depth_ > 0)
-                    emitText(p, stop);
-                p = stop;
+            if (*p == '<') {
+                const char* from = p + 1 + tagSearched;
+                const char* gt =
+                    static_cast<const char*>(std::memchr(from, '>', size_t(end - from)));
+                if (!gt) {
+                    if (last || size_t(end - p) > kLongestPlainTag)
+                        throw NotPlain{};
+                    tagSearched = size_t(end - p - 1);
+                    return size_t(p - begin);
+                }
+                tagSearched = 0;
+                p = scanTag(p, gt);
                 continue;
             }
-            p = scanTag(p, end);
+            const char* lt = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
+            const char* stop = lt ? lt : end;
+            if (!lt && !last) {
+                // Keep a reference the piece's end may have cut for the next piece.
+                const char* amp = static_cast<const char*>(memrchr(p, '&', size_t(stop - p)));
+                if (amp && !std::memchr(amp, ';', size_t(stop - amp))) {
+                    if (stop - amp > kLongestReference)
+                        throw NotPlain{};
+                    stop = amp;
+                }
+            }
+            emitText(p, stop);
+            p = stop;
+            if (!lt)
+                break;
         }
+        return size_t(p - begin);
     }
 
-    const char* scanTag(const char* p, const char* limit) {
-        const char* gt = static_cast<const char*>(std::memchr(p, '>', size_t(limit - p)));
-        if (!gt)
-            throw malformed();
+    // One tag from p ("<") to gt (its ">").
+    const char* scanTag(const char* p, const char* gt) {
+        if (size_t(gt - p) > kLongestPlainTag || gt == p + 1 ||
+            std::memchr(p + 1, '<', size_t(gt - p - 1)))
+            throw NotPlain{};
         if (p[1] == '?') {
             // Only the declaration at the very start is plain.
-            if (depth_ != 0 || seenElement_ || std::strncmp(p, "<?xml ", 6) != 0)
+            if (depth_ != 0 || seenElement_ || gt - p < 6 || std::strncmp(p, "<?xml ", 6) != 0)
                 throw NotPlain{};
             return gt + 1;
         }
         if (p[1] == '!')
             throw NotPlain{};
-        seenElement_ = true;
         if (p[1] == '/') {
             name_.assign(localName(p + 2, gt));
+            if (name_.empty() || depth_ == 0)
+                throw NotPlain{};
             --depth_;
             end(name_.c_str());
             return gt + 1;
         }
+        if (depth_ == 0 && seenElement_)
+            throw NotPlain{}; // a second root element
+        seenElement_ = true;
         const bool empty = gt[-1] == '/';
         const char* tagEnd = empty ? gt - 1 : gt;
         const char* q = p + 1;
         while (q < tagEnd && !isSpace(*q))
             ++q;
         name_.assign(localName(p + 1, q));
+        if (name_.empty())
+            throw NotPlain{};
         readAttributes(q, tagEnd);
         ++depth_;
         start(name_.c_str(), int(attributeNames_.size()), attributePointers_.data());
@@ -575,14 +744,14 @@ private:
             if (p >= end)
                 break;
             const char* eq = static_cast<const char*>(std::memchr(p, '=', size_t(end - p)));
-            if (!eq || eq + 1 >= end || (eq[1] != '"' && eq[1] != '\''))
-                throw malformed();
+            if (!eq || eq == p || eq + 1 >= end || (eq[1] != '"' && eq[1] != '\''))
+                throw NotPlain{};
             const char quote = eq[1];
             const char* value = eq + 2;
             const char* close =
                 static_cast<const char*>(std::memchr(value, quote, size_t(end - value)));
             if (!close)
-                throw malformed();
+                throw NotPlain{}; // a ">" inside a value, or no closing quote
             attributeNames_.emplace_back(localName(p, eq));
             attributeValues_.emplace_back();
             decodeInto(attributeValues_.back(), value, close);
@@ -598,6 +767,15 @@ private:
     }
 
     void emitText(const char* from, const char* to) {
+        if (from == to)
+            return;
+        if (depth_ == 0) {
+            // Outside the root only white space is allowed.
+            for (const char* c = from; c < to; ++c)
+                if (!isSpace(*c))
+                    throw NotPlain{};
+            return;
+        }
         if (!std::memchr(from, '&', size_t(to - from))) {
             text(from, int(to - from));
             return;
@@ -617,8 +795,8 @@ private:
             }
             out.append(p, size_t(amp - p));
             const char* semi = static_cast<const char*>(std::memchr(amp, ';', size_t(end - amp)));
-            if (!semi)
-                throw malformed();
+            if (!semi || semi - amp > kLongestReference)
+                throw NotPlain{};
             const std::string_view entity(amp + 1, size_t(semi - amp - 1));
             if (entity == "lt")
                 out += '<';
@@ -640,26 +818,46 @@ private:
 
     static void appendCodePoint(std::string& out, std::string_view digits) {
         const bool hex = !digits.empty() && (digits[0] == 'x' || digits[0] == 'X');
-        const std::string number(hex ? digits.substr(1) : digits);
-        char* stop = nullptr;
-        const unsigned long cp = std::strtoul(number.c_str(), &stop, hex ? 16 : 10);
-        if (number.empty() || *stop || cp == 0 || cp > 0x10FFFF)
-            throw malformed();
+        if (hex)
+            digits.remove_prefix(1);
+        std::uint32_t cp = 0;
+        const auto [stop, error] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), cp, hex ? 16 : 10);
+        if (digits.empty() || error != std::errc() || stop != digits.data() + digits.size() ||
+            cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            throw NotPlain{};
         const char32_t ucs4 = char32_t(cp);
         out += QString::fromUcs4(&ucs4, 1).toStdString();
     }
 
+    // libxml2 is C: an exception must not cross it. A callback's failure stops the parser
+    // and is thrown again once xmlParseChunk has returned.
+    template <typename F> static void guarded(void* self, F&& f) {
+        auto* parser = static_cast<SaxParser*>(self);
+        if (parser->failure_)
+            return;
+        try {
+            f(parser);
+        } catch (...) {
+            parser->failure_ = std::current_exception();
+            xmlStopParser(parser->ctxt_);
+        }
+    }
     static void onStart(void* self, const xmlChar* name, const xmlChar*, const xmlChar*, int,
                         const xmlChar**, int count, int, const xmlChar** attributes) {
-        static_cast<SaxParser*>(self)->start((const char*)name, count, attributes);
+        guarded(self, [&](SaxParser* p) { p->start((const char*)name, count, attributes); });
     }
     static void onEnd(void* self, const xmlChar* name, const xmlChar*, const xmlChar*) {
-        static_cast<SaxParser*>(self)->end((const char*)name);
+        guarded(self, [&](SaxParser* p) { p->end((const char*)name); });
     }
     static void onText(void* self, const xmlChar* chars, int length) {
-        static_cast<SaxParser*>(self)->text((const char*)chars, length);
+        guarded(self, [&](SaxParser* p) { p->text((const char*)chars, length); });
     }
 
+    const XlsxPackage& zip_;
+    std::string part_;
+    xmlParserCtxtPtr ctxt_ = nullptr;
+    std::exception_ptr failure_;
     int depth_ = 0;
     bool seenElement_ = false;
     std::string name_;
@@ -669,10 +867,88 @@ private:
     std::vector<const xmlChar*> attributePointers_;
 };
 
+// The number style of each cell format (index of cellXfs). The part is streamed: a styles
+// part of a hostile size costs four bytes per format, not a tree.
+class StylesParser : public SaxParser {
+public:
+    using SaxParser::SaxParser;
+
+    QVector<NumberStyle> styles() const {
+        QVector<NumberStyle> styles;
+        styles.reserve(qsizetype(formatIds_.size()));
+        for (int id : formatIds_)
+            styles << custom_.value(id, styleOfBuiltInFormat(id));
+        return styles;
+    }
+
+protected:
+    void start(const char* name, int count, const xmlChar** attributes) override {
+        if (std::strcmp(name, "numFmts") == 0) {
+            inNumFmts_ = true;
+        } else if (std::strcmp(name, "cellXfs") == 0) {
+            inCellXfs_ = true;
+        } else if (inNumFmts_ && std::strcmp(name, "numFmt") == 0) {
+            const int id = indexOf(attributeValue(count, attributes, "numFmtId"));
+            const std::string_view code = attributeValue(count, attributes, "formatCode");
+            custom_.insert(
+                id, styleOfFormatCode(QString::fromUtf8(code.data(), qsizetype(code.size()))));
+        } else if (inCellXfs_ && std::strcmp(name, "xf") == 0) {
+            formatIds_.push_back(indexOf(attributeValue(count, attributes, "numFmtId")));
+        }
+    }
+    void end(const char* name) override {
+        if (std::strcmp(name, "numFmts") == 0)
+            inNumFmts_ = false;
+        else if (std::strcmp(name, "cellXfs") == 0)
+            inCellXfs_ = false;
+    }
+    void text(const char*, int) override {}
+    void reset() override {
+        custom_.clear();
+        formatIds_.clear();
+        inNumFmts_ = inCellXfs_ = false;
+    }
+
+private:
+    QHash<int, NumberStyle> custom_;
+    std::vector<int> formatIds_;
+    bool inNumFmts_ = false;
+    bool inCellXfs_ = false;
+};
+
+// The shared-string table as one block of UTF-8 with the end of each string: eight bytes per
+// string besides its text, where a list of QString would take dozens.
+class SharedStrings {
+public:
+    qsizetype size() const { return qsizetype(ends_.size()); }
+    QString at(qsizetype i) const {
+        const size_t from = i == 0 ? 0 : ends_[size_t(i - 1)];
+        return QString::fromUtf8(text_.data() + from, qsizetype(ends_[size_t(i)] - from));
+    }
+    void add(const std::string& utf8) {
+        text_ += utf8;
+        ends_.push_back(text_.size());
+    }
+    void clear() {
+        text_.clear();
+        ends_.clear();
+    }
+    void squeeze() {
+        text_.shrink_to_fit();
+        ends_.shrink_to_fit();
+    }
+
+private:
+    std::string text_;
+    std::vector<size_t> ends_;
+};
+
 // sst: each si's text runs joined; phonetic runs (rPh) are not shown in the cell.
 class SharedStringsParser : public SaxParser {
 public:
-    QStringList strings;
+    using SaxParser::SaxParser;
+
+    SharedStrings strings;
 
 protected:
     void start(const char* name, int, const xmlChar**) override {
@@ -684,16 +960,25 @@ protected:
             collecting_ = !phonetic_;
     }
     void end(const char* name) override {
-        if (std::strcmp(name, "si") == 0)
-            strings << QString::fromUtf8(current_.data(), qsizetype(current_.size()));
-        else if (std::strcmp(name, "rPh") == 0)
+        if (std::strcmp(name, "si") == 0) {
+            if (strings.size() >= context_.limits.sharedStrings)
+                throw Error(QStringLiteral("Excel文件 %1 的共享字符串超过 %2 个，无法读取")
+                                .arg(context_.path)
+                                .arg(context_.limits.sharedStrings));
+            strings.add(current_);
+            current_.clear();
+        } else if (std::strcmp(name, "rPh") == 0) {
             phonetic_ = false;
-        else if (std::strcmp(name, "t") == 0)
+        } else if (std::strcmp(name, "t") == 0) {
             collecting_ = false;
+        }
     }
     void text(const char* chars, int length) override {
-        if (collecting_)
-            current_.append(chars, size_t(length));
+        if (!collecting_)
+            return;
+        if (current_.size() + size_t(length) > kMaxCellBytes)
+            throw context_.tooLongText();
+        current_.append(chars, size_t(length));
     }
     void reset() override {
         strings.clear();
@@ -707,13 +992,26 @@ private:
     bool phonetic_ = false;
 };
 
+// Column of a cell reference such as "B7" (0 = A); -1 for anything that is no reference
+// inside Excel's grid. A cell whose reference lies past column XFD or row 1,048,576 cannot
+// have come from Excel and has no place in the sheet: it is left out, with the cells without
+// reference after it in its row, rather than wrap around onto a real column.
 int columnOfReference(std::string_view ref) {
+    size_t i = 0;
     int column = 0;
-    for (char c : ref) {
-        if (c < 'A' || c > 'Z')
-            break;
-        column = column * 26 + (c - 'A' + 1);
+    for (; i < ref.size() && ref[i] >= 'A' && ref[i] <= 'Z'; ++i) {
+        if (i == 3)
+            return -1; // "XFD" is the widest
+        column = column * 26 + (ref[i] - 'A' + 1);
     }
+    if (i == 0 || column > kColumns)
+        return -1;
+    const std::string_view digits = ref.substr(i);
+    int row = 0;
+    const auto [stop, error] = std::from_chars(digits.data(), digits.data() + digits.size(), row);
+    if (digits.empty() || digits[0] == '-' || error != std::errc() ||
+        stop != digits.data() + digits.size() || row < 1 || row > kRows)
+        return -1;
     return column - 1;
 }
 
@@ -728,8 +1026,10 @@ bool isPlainInteger(const std::string& v) {
 
 class SheetParser : public SaxParser {
 public:
-    SheetParser(const QStringList& shared, const QVector<NumberStyle>& styles, bool from1904)
-        : shared_(shared), styles_(styles), from1904_(from1904) {}
+    SheetParser(const XlsxPackage& zip, const ReadContext& context, const SharedStrings& shared,
+                const QVector<NumberStyle>& styles, bool from1904)
+        : SaxParser(zip, context), sheet(context), shared_(shared), styles_(styles),
+          from1904_(from1904) {}
 
     SheetBuilder sheet;
 
@@ -737,11 +1037,17 @@ protected:
     void start(const char* name, int count, const xmlChar** attributes) override {
         if (name[0] == 'c' && name[1] == '\0') {
             const std::string_view ref = attributeValue(count, attributes, "r");
-            column_ = ref.empty() ? column_ + 1 : columnOfReference(ref);
+            if (!ref.empty())
+                column_ = columnOfReference(ref);
+            else
+                column_ = column_ + 1 < kColumns ? column_ + 1 : kBeyond;
+            if (column_ < 0)
+                column_ = kBeyond;
             type_.assign(attributeValue(count, attributes, "t"));
             const std::string_view s = attributeValue(count, attributes, "s");
-            style_ = s.empty() ? 0 : std::atoi(std::string(s).c_str());
+            style_ = s.empty() ? 0 : indexOf(s);
             value_.clear();
+            collecting_ = false;
         } else if (std::strcmp(name, "v") == 0) {
             collecting_ = true;
         } else if (std::strcmp(name, "t") == 0) {
@@ -749,51 +1055,43 @@ protected:
         } else if (std::strcmp(name, "rPh") == 0) {
             phonetic_ = true;
         } else if (std::strcmp(name, "row") == 0) {
-            cells_.clear();
+            sheet.startRow();
             column_ = -1;
         }
     }
     void end(const char* name) override {
         if (name[0] == 'c' && name[1] == '\0') {
-            storeCell();
+            if (column_ >= 0 && column_ < kColumns)
+                sheet.addCell(column_, cellText());
+            collecting_ = false;
         } else if (std::strcmp(name, "v") == 0 || std::strcmp(name, "t") == 0) {
             collecting_ = false;
         } else if (std::strcmp(name, "rPh") == 0) {
             phonetic_ = false;
         } else if (std::strcmp(name, "row") == 0) {
-            sheet.addRow(std::move(cells_));
-            cells_ = QStringList();
+            sheet.endRow();
         }
     }
     void text(const char* chars, int length) override {
-        if (collecting_)
-            value_.append(chars, size_t(length));
+        if (!collecting_)
+            return;
+        if (value_.size() + size_t(length) > kMaxCellBytes)
+            throw context_.tooLongText();
+        value_.append(chars, size_t(length));
     }
     void reset() override {
-        sheet = SheetBuilder();
-        cells_.clear();
+        sheet.clear();
         column_ = -1;
         collecting_ = phonetic_ = false;
     }
 
 private:
-    void storeCell() {
-        if (column_ < 0 || column_ > 16383)
-            return;
-        QString text = cellText();
-        if (text.isEmpty())
-            return;
-        while (cells_.size() < column_)
-            cells_ << QString();
-        if (cells_.size() == column_)
-            cells_ << std::move(text);
-        else
-            cells_[column_] = std::move(text);
-    }
+    // A column past the grid: the cell and the cells without reference after it are left out.
+    static constexpr int kBeyond = kColumns;
 
     QString cellText() const {
         if (type_ == "s") {
-            const int index = std::atoi(value_.c_str());
+            const int index = indexOf(value_);
             return index >= 0 && index < shared_.size() ? shared_.at(index) : QString();
         }
         if (type_ == "inlineStr" || type_ == "str" || type_ == "e")
@@ -804,17 +1102,17 @@ private:
             return QString::fromUtf8(value_.data(), qsizetype(value_.size())).left(10);
         if (value_.empty())
             return {};
+        // A style index outside the styles part (or negative) shows the number as General.
         const NumberStyle style =
-            style_ < styles_.size() ? styles_.at(style_) : NumberStyle::General;
+            style_ >= 0 && style_ < styles_.size() ? styles_.at(style_) : NumberStyle::General;
         if (style == NumberStyle::General && isPlainInteger(value_))
             return QString::fromLatin1(value_.data(), qsizetype(value_.size()));
         return styledNumber(std::strtod(value_.c_str(), nullptr), style, from1904_);
     }
 
-    const QStringList& shared_;
+    const SharedStrings& shared_;
     const QVector<NumberStyle>& styles_;
     bool from1904_;
-    QStringList cells_;
     int column_ = -1;
     std::string type_; // copied: the parser reuses its attribute buffers
     int style_ = 0;
@@ -823,32 +1121,40 @@ private:
     bool phonetic_ = false;
 };
 
-WorkbookSheet readXlsx(const QString& path) {
-    XlsxPackage zip(path);
+WorkbookSheet readXlsx(const ReadContext& context) {
+    XlsxPackage zip(context.path);
     if (!zip.has("xl/workbook.xml"))
-        throw Error(QStringLiteral("%1 不是Excel工作簿").arg(path));
-    const WorkbookInfo info = readWorkbookInfo(zip);
-    SharedStringsParser shared;
-    if (zip.has(info.sharedStrings))
-        shared.parse(zip, info.sharedStrings);
-    const QVector<NumberStyle> styles = readCellStyles(zip, info.styles);
-    SheetParser sheet(shared.strings, styles, info.from1904);
-    sheet.parse(zip, info.firstSheet);
+        throw Error(QStringLiteral("%1 不是Excel工作簿").arg(context.path));
+    const WorkbookInfo info = readWorkbookInfo(zip, context);
+    SharedStringsParser shared(zip, context);
+    if (zip.has(info.sharedStrings)) {
+        shared.parse(info.sharedStrings);
+        shared.strings.squeeze();
+    }
+    QVector<NumberStyle> styles;
+    if (zip.has(info.styles)) {
+        StylesParser parser(zip, context);
+        parser.parse(info.styles);
+        styles = parser.styles();
+    }
+    SheetParser sheet(zip, context, shared.strings, styles, info.from1904);
+    sheet.parse(info.firstSheet);
     return sheet.sheet.take();
 }
 
 } // namespace
 
-WorkbookSheet readWorkbook(const QString& path) {
+WorkbookSheet readWorkbook(const QString& path, const WorkbookLimits& limits) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("无法打开文件 %1：%2").arg(path, file.errorString()));
     const QByteArray magic = file.read(8);
     file.close();
+    const ReadContext context{path, limits};
     if (magic.startsWith("PK\x03\x04"))
-        return readXlsx(path);
+        return readXlsx(context);
     if (magic == QByteArray::fromHex("D0CF11E0A1B11AE1"))
-        return readXls(path);
+        return readXls(context);
     throw Error(QStringLiteral("%1 不是Excel文件（.xls 或 .xlsx）").arg(path));
 }
 

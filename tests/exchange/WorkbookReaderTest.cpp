@@ -8,6 +8,9 @@
 #include <xlsxwriter.h>
 #include <zip.h>
 
+#include <map>
+#include <string>
+
 namespace kel::test {
 namespace {
 
@@ -27,12 +30,112 @@ void zipFolder(const QString& folder, const QString& target) {
     ASSERT_EQ(zip_close(zip), 0);
 }
 
+using Parts = std::map<std::string, QByteArray>;
+
+// The parts of a one-sheet workbook around the given sheet XML: workbook, relationships, and
+// whatever of shared strings and styles the test adds to the map.
+Parts workbookParts(const QByteArray& sheetXml) {
+    return {
+        {"xl/workbook.xml",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+         "<sheets><sheet name=\"s\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<Relationships "
+         "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rId1\" Type=\"http://x/worksheet\" "
+         "Target=\"worksheets/sheet1.xml\"/>"
+         "<Relationship Id=\"rId2\" Type=\"http://x/sharedStrings\" "
+         "Target=\"sharedStrings.xml\"/>"
+         "<Relationship Id=\"rId3\" Type=\"http://x/styles\" Target=\"styles.xml\"/>"
+         "</Relationships>"},
+        {"xl/worksheets/sheet1.xml", sheetXml},
+    };
+}
+
+// A worksheet part around the XML of its rows.
+QByteArray sheetOf(const QByteArray& rows) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+           "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+           "<sheetData>" +
+           rows + "</sheetData></worksheet>";
+}
+
+QByteArray inlineCell(const QByteArray& ref, const QByteArray& text) {
+    return "<c" + (ref.isEmpty() ? QByteArray() : " r=\"" + ref + "\"") +
+           " t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+}
+
+// Zips the parts, compressed, as libzip writes any package.
+void writeParts(const QString& target, const Parts& parts) {
+    int error = 0;
+    zip_t* zip = zip_open(QFile::encodeName(target).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(zip, nullptr);
+    for (const auto& [name, bytes] : parts) {
+        zip_source_t* source =
+            zip_source_buffer(zip, bytes.constData(), zip_uint64_t(bytes.size()), 0);
+        ASSERT_NE(source, nullptr);
+        ASSERT_GE(zip_file_add(zip, name.c_str(), source, ZIP_FL_OVERWRITE), 0);
+    }
+    ASSERT_EQ(zip_close(zip), 0);
+}
+
+// Makes the archive declare another unpacked size for one member, in its local header and in
+// the central directory alike, as a damaged or forged file would.
+void forgeDeclaredSize(const QString& file, const std::string& member, quint32 size) {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    const QByteArray name = QByteArray::fromStdString(member);
+    int patched = 0;
+    const auto put32 = [&](qsizetype at) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = char((size >> (8 * i)) & 0xFF);
+    };
+    for (qsizetype at = bytes.indexOf("PK\x03\x04"); at >= 0;
+         at = bytes.indexOf("PK\x03\x04", at + 4))
+        if (bytes.mid(at + 30, name.size()) == name) {
+            put32(at + 22);
+            ++patched;
+        }
+    for (qsizetype at = bytes.indexOf("PK\x01\x02"); at >= 0;
+         at = bytes.indexOf("PK\x01\x02", at + 4))
+        if (bytes.mid(at + 46, name.size()) == name) {
+            put32(at + 24);
+            ++patched;
+        }
+    ASSERT_EQ(patched, 2);
+    f.seek(0);
+    f.write(bytes);
+}
+
 class WorkbookReaderTest : public KelTest {
 protected:
     QString typedWorkbook() {
         const QString target = path(QStringLiteral("typed.xlsx"));
         zipFolder(QStringLiteral(KEL_FIXTURES_DIR "/workbooks/typed"), target);
         return target;
+    }
+
+    QString writeWorkbookOf(const QString& name, const Parts& parts) {
+        const QString target = path(name);
+        writeParts(target, parts);
+        return target;
+    }
+
+    // The reader refuses the file, naming it and the cause.
+    void expectRefused(const QString& file, const QString& cause,
+                       const WorkbookLimits& limits = {}) {
+        SCOPED_TRACE(file.toStdString());
+        try {
+            readWorkbook(file, limits);
+            ADD_FAILURE() << "read " << file.toStdString();
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.text().contains(cause)) << e.text().toStdString();
+            EXPECT_TRUE(e.text().contains(file)) << e.text().toStdString();
+        }
     }
 };
 
@@ -155,6 +258,324 @@ TEST_F(WorkbookReaderTest, FilesThatAreNoWorkbookGiveAClearError) {
             EXPECT_TRUE(e.text().contains(c.file)) << e.text().toStdString();
         }
     }
+}
+
+// Rows keep only the cells with text, in column order; of two cells in one column the later
+// wins, as a later write over the same cell would.
+TEST_F(WorkbookReaderTest, RowsKeepTheirCellsInColumnOrder) {
+    const WorkbookRow row(QVector<WorkbookCell>{
+        {5, "e"}, {1, "b"}, {5, "E"}, {0, "a"}, {3, ""}, {16383, "z"}, {1, "B"}});
+    EXPECT_EQ(row.cells(), (QVector<WorkbookCell>{{0, "a"}, {1, "B"}, {5, "E"}, {16383, "z"}}));
+    EXPECT_EQ(row.size(), 16384);
+    EXPECT_EQ(row.cell(5), QStringLiteral("E"));
+    EXPECT_EQ(row.cell(4), QString());
+    EXPECT_EQ(row.cell(-1), QString());
+    EXPECT_EQ(row.cell(20000), QString());
+    const WorkbookRow dense(QStringList{"a", "", "c", ""});
+    EXPECT_EQ(dense.size(), 3);
+    EXPECT_EQ(dense.toStringList(), (QStringList{"a", "", "c"}));
+    EXPECT_EQ(dense, (QStringList{"a", "", "c"}));
+    EXPECT_FALSE(dense == (QStringList{"a", "c"}));
+}
+
+// A style index the styles part does not hold (negative, past its end, beyond int, no number)
+// shows the number as General; only a real date style makes it a date, and a date style on a
+// value no date can hold shows the value.
+TEST_F(WorkbookReaderTest, StyleIndexesOutsideTheStylesShowTheNumber) {
+    const struct {
+        QByteArray style;
+        QByteArray value;
+        QString shows;
+    } cases[] = {
+        {"-100000000", "32874", "32874"},
+        {"-1", "32874", "32874"},
+        {"2", "32874", "32874"},
+        {"99999999999", "32874", "32874"},
+        {"x1", "32874", "32874"},
+        {"1", "32874", "1990-01-01"},
+        {"0", "32874", "32874"},
+        {"1", "1e300", "1E+300"},
+        {"1", "-5", "-5"},
+        {"1", "nan", "nan"},
+        {"2147483647", "7", "7"},
+    };
+    QByteArray rows = "<row>" + inlineCell("A1", "值") + "</row>";
+    for (const auto& c : cases)
+        rows += "<row><c s=\"" + c.style + "\"><v>" + c.value + "</v></c></row>";
+    Parts parts = workbookParts(sheetOf(rows));
+    parts["xl/styles.xml"] =
+        "<styleSheet><cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs>"
+        "</styleSheet>";
+    const WorkbookSheet sheet = readWorkbook(writeWorkbookOf(QStringLiteral("s.xlsx"), parts));
+    ASSERT_EQ(sheet.rows.size(), qsizetype(std::size(cases)));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(sheet.cell(int(i), 0), cases[i].shows)
+            << "s=" << cases[i].style.toStdString() << " v=" << cases[i].value.toStdString();
+}
+
+// A shared-string index the table does not hold gives an empty cell, never another string.
+TEST_F(WorkbookReaderTest, SharedStringIndexesOutsideTheTableAreEmpty) {
+    Parts parts = workbookParts(sheetOf(
+        "<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>-1</v></c><c t=\"s\"><v>2</v></c>"
+        "<c t=\"s\"><v>4294967296</v></c><c t=\"s\"><v>1x</v></c><c t=\"s\"><v>1</v></c></row>"));
+    parts["xl/sharedStrings.xml"] = "<sst><si><t>甲</t></si><si><t>乙</t></si></sst>";
+    const WorkbookSheet sheet = readWorkbook(writeWorkbookOf(QStringLiteral("s.xlsx"), parts));
+    EXPECT_EQ(sheet.headings, (QStringList{"甲", "", "", "", "", "乙"}));
+}
+
+// A cell whose reference lies outside Excel's grid (past column XFD or row 1,048,576, or no
+// reference at all) is left out with the unreferenced cells after it in its row: it never
+// lands on a real column. The grid's last column and row still read.
+TEST_F(WorkbookReaderTest, ReferencesOutsideTheGridAreLeftOut) {
+    const struct {
+        QByteArray ref;
+        QVector<WorkbookCell> row;
+    } cases[] = {
+        {"ZZZBSOQXKK2", {{0, "a"}}},
+        {"XFE2", {{0, "a"}}},
+        {"AAAA2", {{0, "a"}}},
+        {"A1048577", {{0, "a"}}},
+        {"C99999999999", {{0, "a"}}},
+        {"C0", {{0, "a"}}},
+        {"C-2", {{0, "a"}}},
+        {"c2", {{0, "a"}}},
+        {"C", {{0, "a"}}},
+        {"C2x", {{0, "a"}}},
+        {"XFD2", {{0, "a"}, {16383, "x"}}}, // the cell after XFD has no column left
+        {"C1048576", {{0, "a"}, {2, "x"}, {3, "y"}}},
+        {"AB7", {{0, "a"}, {27, "x"}, {28, "y"}}},
+    };
+    QByteArray rows = "<row>" + inlineCell("A1", "h") + "</row>";
+    for (const auto& c : cases)
+        rows += "<row>" + inlineCell("A2", "a") + inlineCell(c.ref, "x") + inlineCell({}, "y") +
+                "</row>";
+    const WorkbookSheet sheet =
+        readWorkbook(writeWorkbookOf(QStringLiteral("refs.xlsx"), workbookParts(sheetOf(rows))));
+    ASSERT_EQ(sheet.rows.size(), qsizetype(std::size(cases)));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(sheet.rows[qsizetype(i)].cells(), cases[i].row) << cases[i].ref.toStdString();
+}
+
+// A cell at column XFD on every row: each row holds its two cells, not 16,384.
+TEST_F(WorkbookReaderTest, SparseRowsHoldOnlyTheirCells) {
+    constexpr int kSparseRows = 20000;
+    QByteArray rows =
+        "<row r=\"1\">" + inlineCell("A1", "姓名") + inlineCell("XFD1", "末列") + "</row>";
+    for (int r = 2; r <= kSparseRows + 1; ++r) {
+        const QByteArray n = QByteArray::number(r);
+        rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + "</v></c><c r=\"XFD" + n +
+                "\"><v>1</v></c></row>";
+    }
+    const WorkbookSheet sheet =
+        readWorkbook(writeWorkbookOf(QStringLiteral("sparse.xlsx"), workbookParts(sheetOf(rows))));
+    ASSERT_EQ(sheet.headings.size(), 16384);
+    EXPECT_EQ(sheet.columnIndex(QStringLiteral("末列")), 16383);
+    ASSERT_EQ(sheet.rows.size(), kSparseRows);
+    for (int r = 0; r < kSparseRows; ++r) {
+        ASSERT_EQ(sheet.rows[r].cells().size(), 2) << r;
+        ASSERT_EQ(sheet.rows[r].size(), 16384);
+    }
+    EXPECT_EQ(sheet.cell(kSparseRows - 1, 0), QString::number(kSparseRows + 1));
+    EXPECT_EQ(sheet.cell(kSparseRows - 1, 16383), QStringLiteral("1"));
+    EXPECT_EQ(sheet.cell(kSparseRows - 1, 16382), QString());
+}
+
+// The plain scanner takes the part in pieces of 256 KB: a reference, a tag and a text cut by a
+// piece's end read as if whole, and a long run without "<" (white space between rows here) is
+// passed over once.
+TEST_F(WorkbookReaderTest, PiecesCutAnywhereReadTheSame) {
+    constexpr int kPiece = 256 * 1024;
+    const QByteArray head = sheetOf("");
+    const QByteArray before = head.left(head.indexOf("</sheetData>"));
+    for (int shift = 0; shift <= 12; ++shift) {
+        SCOPED_TRACE(shift);
+        // The text "A&amp;B&#x4E2D;<" begins a few bytes before the piece's end.
+        const QByteArray cellHead = "<row><c t=\"inlineStr\"><is><t>";
+        const int pad = kPiece - int(before.size()) - int(cellHead.size()) - shift;
+        const QByteArray sheetXml = before + QByteArray(pad, ' ') + cellHead +
+                                    "A&amp;B&#x4E2D;&lt;</t></is></c>" + inlineCell("B1", "乙") +
+                                    "</row>" + QByteArray(3 * kPiece, '\n') + "<row>" +
+                                    inlineCell("A2", "丙") + "</row></sheetData></worksheet>";
+        const WorkbookSheet sheet = readWorkbook(
+            writeWorkbookOf(QStringLiteral("cut%1.xlsx").arg(shift), workbookParts(sheetXml)));
+        EXPECT_EQ(sheet.headings, (QStringList{"A&B中<", "乙"}));
+        ASSERT_EQ(sheet.rows.size(), 1);
+        EXPECT_EQ(sheet.rows[0], (QStringList{"丙"}));
+    }
+}
+
+// Limits keep a small file from taking gigabytes: past each one the file is refused by name.
+TEST_F(WorkbookReaderTest, LimitsRefuseTheFileByName) {
+    QByteArray strings = "<sst>";
+    for (int i = 0; i < 1001; ++i)
+        strings += "<si/>";
+    strings += "</sst>";
+    Parts parts = workbookParts(sheetOf("<row><c t=\"s\"><v>0</v></c></row>"));
+    parts["xl/sharedStrings.xml"] = strings;
+    const QString manyStrings = writeWorkbookOf(QStringLiteral("strings.xlsx"), parts);
+    WorkbookLimits limits;
+    limits.sharedStrings = 1000;
+    expectRefused(manyStrings, QStringLiteral("共享字符串超过 1000 个"), limits);
+    limits.sharedStrings = 1001;
+    EXPECT_NO_THROW(readWorkbook(manyStrings, limits));
+
+    QByteArray rows;
+    for (int r = 1; r <= 3; ++r)
+        rows += "<row><c><v>1</v></c><c><v>2</v></c><c><v>3</v></c><c><v>4</v></c></row>";
+    const QString twelveCells =
+        writeWorkbookOf(QStringLiteral("cells.xlsx"), workbookParts(sheetOf(rows)));
+    limits = {};
+    limits.cells = 11;
+    expectRefused(twelveCells, QStringLiteral("单元格超过 11 个"), limits);
+    limits.cells = 12;
+    EXPECT_EQ(readWorkbook(twelveCells, limits).rows.size(), 2);
+
+    limits = {};
+    limits.treePartBytes = 100;
+    expectRefused(twelveCells, QStringLiteral("过大"), limits);
+}
+
+// Ten million empty shared strings pack into a few hundred KB; the table is refused at its
+// limit instead of being held.
+TEST_F(WorkbookReaderTest, TenMillionSharedStringsAreRefused) {
+    QByteArray strings;
+    strings.reserve(50'000'020);
+    strings += "<sst>";
+    for (int i = 0; i < 10'000'000; ++i)
+        strings += "<si/>";
+    strings += "</sst>";
+    Parts parts = workbookParts(sheetOf("<row><c t=\"s\"><v>0</v></c></row>"));
+    parts["xl/sharedStrings.xml"] = std::move(strings);
+    expectRefused(writeWorkbookOf(QStringLiteral("bomb.xlsx"), parts),
+                  QStringLiteral("共享字符串超过 4000000 个"));
+}
+
+// A cell holds at most Excel's 32,767 characters; a longer text, inline or shared, is refused.
+TEST_F(WorkbookReaderTest, TextsLongerThanACellAreRefused) {
+    const QByteArray longest(kWorkbookMaxCellText, 'a');
+    const WorkbookSheet sheet = readWorkbook(
+        writeWorkbookOf(QStringLiteral("longest.xlsx"),
+                        workbookParts(sheetOf("<row>" + inlineCell("A1", longest) + "</row>"))));
+    EXPECT_EQ(sheet.headings.value(0).size(), kWorkbookMaxCellText);
+
+    expectRefused(writeWorkbookOf(
+                      QStringLiteral("inline.xlsx"),
+                      workbookParts(sheetOf("<row>" + inlineCell("A1", longest + "a") + "</row>"))),
+                  QStringLiteral("超过 32767 个字符"));
+    Parts parts = workbookParts(sheetOf("<row><c t=\"s\"><v>0</v></c></row>"));
+    parts["xl/sharedStrings.xml"] = "<sst><si><t>" + QByteArray(200'000, 'b') + "</t></si></sst>";
+    expectRefused(writeWorkbookOf(QStringLiteral("shared.xlsx"), parts),
+                  QStringLiteral("超过 32767 个字符"));
+}
+
+QByteArray nested(int depth) {
+    return QByteArray("<x>").repeated(depth) + QByteArray("</x>").repeated(depth);
+}
+
+const QByteArray kLaughs =
+    "<!DOCTYPE worksheet [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+    "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">"
+    "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"><!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">"
+    "<!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\"><!ENTITY h \"&g;&g;&g;&g;&g;&g;&g;&g;&g;&g;\">"
+    "<!ENTITY i \"&h;&h;&h;&h;&h;&h;&h;&h;&h;&h;\">]>";
+
+// Malformed parts and packages: each is refused with the file's name and its cause.
+TEST_F(WorkbookReaderTest, HostilePartsAreRefusedByName) {
+    const QByteArray goodSheet = sheetOf("<row>" + inlineCell("A1", "h") + "</row>");
+    const auto with = [&](const std::string& part, const QByteArray& bytes) {
+        Parts parts = workbookParts(goodSheet);
+        parts[part] = bytes;
+        return parts;
+    };
+    const std::string sheet = "xl/worksheets/sheet1.xml";
+    const QString notXml = QStringLiteral("无法解析");
+    Parts noSheet = workbookParts(goodSheet);
+    noSheet.erase(sheet);
+    const struct {
+        const char* name;
+        Parts parts;
+        QString cause;
+    } cases[] = {
+        {"nosheet.xlsx", noSheet, QStringLiteral("缺少 xl/worksheets/sheet1.xml")},
+        {"empty.xlsx", with(sheet, ""), notXml},
+        {"words.xlsx", with(sheet, QByteArray(3'000'000, 'w')), notXml},
+        {"open.xlsx", with(sheet, "<worksheet><sheetData><row"), notXml},
+        {"stray.xlsx", with(sheet, "</row><worksheet/>"), notXml},
+        {"tworoots.xlsx", with(sheet, "<worksheet/><worksheet/>"), notXml},
+        {"unclosed.xlsx", with(sheet, "<worksheet><sheetData>"), notXml},
+        {"badref.xlsx", with(sheet, sheetOf("<row><c><v>&#xD800;</v></c></row>")), notXml},
+        {"entity.xlsx", with(sheet, sheetOf("<row><c><v>&zz;</v></c></row>")), notXml},
+        {"laughs.xlsx",
+         with(sheet, "<?xml version=\"1.0\"?>" + kLaughs +
+                         "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>&i;</t></is></c>"
+                         "</row></sheetData></worksheet>"),
+         notXml},
+        {"stylelaughs.xlsx",
+         with("xl/styles.xml", kLaughs + "<styleSheet><numFmts><numFmt numFmtId=\"200\" "
+                                         "formatCode=\"&i;\"/></numFmts></styleSheet>"),
+         notXml},
+        {"deepbook.xlsx", with("xl/workbook.xml", nested(100000)), notXml},
+        {"deeprels.xlsx", with("xl/_rels/workbook.xml.rels", nested(100000)), notXml},
+        {"nosheets.xlsx", with("xl/workbook.xml", "<workbook><sheets/></workbook>"),
+         QStringLiteral("没有工作表")},
+        {"gbk.xlsx", with(sheet, "<?xml version=\"1.0\" encoding=\"GBK\"?><worksheet><sheetData>"),
+         notXml},
+    };
+    for (const auto& c : cases)
+        expectRefused(writeWorkbookOf(QString::fromLatin1(c.name), c.parts), c.cause);
+
+    // A sheet nested deeper than any real one is walked without recursion by either parser:
+    // it holds no cells.
+    for (const QByteArray& deep : {nested(100000), "<!-- by hand -->" + nested(100000)}) {
+        const WorkbookSheet empty =
+            readWorkbook(writeWorkbookOf(QStringLiteral("deep.xlsx"), with(sheet, deep)));
+        EXPECT_TRUE(empty.headings.isEmpty());
+        EXPECT_TRUE(empty.rows.isEmpty());
+    }
+}
+
+// A part whose declared unpacked size lies: the reader neither trusts nor allocates it, and
+// reads the member to its real end.
+TEST_F(WorkbookReaderTest, DeclaredSizesThatLieAreNotTrusted) {
+    const QByteArray goodSheet = sheetOf("<row>" + inlineCell("A1", "h") + "</row>");
+    for (const std::string part : {"xl/workbook.xml", "xl/worksheets/sheet1.xml"}) {
+        for (const quint32 size : {0xFFFFFFF0u, 10u}) {
+            SCOPED_TRACE(part + " " + std::to_string(size));
+            const QString file =
+                writeWorkbookOf(QStringLiteral("forged.xlsx"), workbookParts(goodSheet));
+            forgeDeclaredSize(file, part, size);
+            EXPECT_EQ(readWorkbook(file).headings, (QStringList{"h"}));
+        }
+    }
+}
+
+// A damaged old-format workbook (cut short, or bytes overwritten) is refused or read; the
+// reader never crashes on it.
+TEST_F(WorkbookReaderTest, DamagedOldFormatWorkbooksAreRefusedOrRead) {
+    QFile in(QStringLiteral(KEL_FIXTURES_DIR "/workbooks/xls/roster.xls"));
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray good = in.readAll();
+    std::vector<QByteArray> damaged;
+    for (const qsizetype cut : {qsizetype(512), qsizetype(1024), good.size() / 2, good.size() - 1})
+        damaged.push_back(good.left(cut));
+    for (qsizetype at = 512; at < good.size(); at += 997) {
+        QByteArray b = good;
+        for (qsizetype i = at; i < qMin(at + 16, b.size()); ++i)
+            b[i] = char(0xFF);
+        damaged.push_back(b);
+    }
+    int refused = 0;
+    for (size_t i = 0; i < damaged.size(); ++i) {
+        const QString name = QStringLiteral("damaged%1.xls").arg(i);
+        writeFile(name, damaged[i]);
+        try {
+            readWorkbook(path(name));
+        } catch (const Error& e) {
+            ++refused;
+            EXPECT_TRUE(e.text().contains(path(name))) << e.text().toStdString();
+        }
+    }
+    EXPECT_GT(refused, 0);
 }
 
 } // namespace
