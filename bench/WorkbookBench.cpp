@@ -2,7 +2,14 @@
 // text). The workbook is written once per run with libxlsxwriter in two forms: shared strings
 // (how Excel saves) and inline strings (how streaming writers save), with a number and a date
 // column among the texts. KEL_BENCH_DIR keeps the workbooks between runs.
+//
+// Two hostile shapes show that time and memory follow what the file holds: a sparse sheet
+// (a cell at column XFD on each of 20,000 rows, a file of a few dozen KB) and a sheet part
+// with a 64 MB run of white space without "<" between its rows. peakMB is the process's peak
+// resident memory after the case; a run that first writes its workbook counts the writing
+// too, so run a case alone with KEL_BENCH_DIR set a second time to see the reader's own.
 
+#include "BenchSupport.h"
 #include "exchange/WorkbookReader.h"
 
 #include <QDir>
@@ -11,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <xlsxwriter.h>
+#include <zip.h>
 
 #include <cstdio>
 #include <memory>
@@ -86,6 +94,88 @@ void BM_ReadWorkbookInlineStrings(benchmark::State& state) {
     readWorkbookOf(state, "inline.xlsx", true);
 }
 
+constexpr int kSparseRows = 20000;
+
+QString writeSparseWorkbook() {
+    const QString path = QDir(benchFolder()).filePath(QStringLiteral("sparse.xlsx"));
+    if (QFile::exists(path))
+        return path;
+    lxw_workbook_options options = {};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook* book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
+    lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+    worksheet_write_string(sheet, 0, 0, "姓名", nullptr);
+    for (int r = 1; r <= kSparseRows; ++r) {
+        worksheet_write_number(sheet, lxw_row_t(r), 0, r, nullptr);
+        worksheet_write_number(sheet, lxw_row_t(r), 16383, 1, nullptr);
+    }
+    if (workbook_close(book) != LXW_NO_ERROR)
+        return {};
+    return path;
+}
+
+// A workbook of one sheet whose rows are parted by a 64 MB run of white space.
+QString writeLongRunWorkbook() {
+    const QString path = QDir(benchFolder()).filePath(QStringLiteral("longrun.xlsx"));
+    if (QFile::exists(path))
+        return path;
+    static const QByteArray workbook =
+        "<workbook xmlns:r=\"r\"><sheets><sheet name=\"s\" sheetId=\"1\" r:id=\"rId1\"/>"
+        "</sheets></workbook>";
+    static const QByteArray rels = "<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" "
+                                   "Target=\"worksheets/sheet1.xml\"/></Relationships>";
+    static const QByteArray sheetXml =
+        "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>姓名</t></is></c></row>" +
+        QByteArray(64 * 1024 * 1024, ' ') + "<row><c><v>1</v></c></row></sheetData></worksheet>";
+    int error = 0;
+    zip_t* zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!zip)
+        return {};
+    const std::pair<const char*, const QByteArray*> parts[] = {
+        {"xl/workbook.xml", &workbook},
+        {"xl/_rels/workbook.xml.rels", &rels},
+        {"xl/worksheets/sheet1.xml", &sheetXml}};
+    for (const auto& [name, bytes] : parts) {
+        zip_source_t* source =
+            zip_source_buffer(zip, bytes->constData(), zip_uint64_t(bytes->size()), 0);
+        if (!source || zip_file_add(zip, name, source, ZIP_FL_OVERWRITE) < 0) {
+            zip_discard(zip);
+            return {};
+        }
+    }
+    if (zip_close(zip) != 0)
+        return {};
+    return path;
+}
+
+void readHostileWorkbook(benchmark::State& state, const QString& path, qint64 expectedRows) {
+    if (path.isEmpty()) {
+        state.SkipWithError("workbook could not be written");
+        return;
+    }
+    qint64 rows = 0;
+    for (auto _ : state) {
+        const kel::WorkbookSheet sheet = kel::readWorkbook(path);
+        rows = sheet.rows.size();
+        benchmark::DoNotOptimize(sheet.rows.constData());
+    }
+    if (rows != expectedRows)
+        state.SkipWithError("wrong row count");
+    state.counters["rows"] = double(rows);
+    state.counters["KB"] = double(QFile(path).size()) / 1024.0;
+    state.counters["peakMB"] = kel::bench::peakRssMb();
+}
+
+void BM_ReadSparseWorkbook(benchmark::State& state) {
+    readHostileWorkbook(state, writeSparseWorkbook(), kSparseRows);
+}
+void BM_ReadWorkbookWithLongTextRun(benchmark::State& state) {
+    readHostileWorkbook(state, writeLongRunWorkbook(), 1);
+}
+
+// The hostile cases run first, so that their peak memory is not the large workbooks'.
+BENCHMARK(BM_ReadSparseWorkbook)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadWorkbookWithLongTextRun)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadWorkbookSharedStrings)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadWorkbookInlineStrings)->Unit(benchmark::kMillisecond)->Iterations(3);
 
