@@ -1,5 +1,6 @@
 #include "common/QtServices.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
@@ -37,10 +38,32 @@ QMessageBox::StandardButtons boxButtons(MsgButtons buttons) {
     return QMessageBox::Ok;
 }
 
+// The operations build their multi-line messages with "\r" breaks (a parser's text after
+// "xml载入失败", a reason after "数据备份失败"). Qt's plain-text label happens to break on a lone
+// "\r" too, but rich text does not and the box's copied text (Ctrl+C) would carry it, so every
+// break becomes the one line break Qt knows, here where the text reaches the screen.
+QString screenText(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
 // Every box blocks the whole application, like the system message box the operators know.
 int runBox(const QString& title, const QString& text, MsgIcon icon, MsgButtons buttons) {
-    QMessageBox box(boxIcon(icon), title, text, boxButtons(buttons), QApplication::activeWindow());
+    QMessageBox box(boxIcon(icon), title, screenText(text), boxButtons(buttons),
+                    QApplication::activeWindow());
+    // A file name or a parser's text is never markup, whatever angle brackets it holds.
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
+    // The buttons read exactly as the operators know them, whatever Qt's translation adds.
+    const std::pair<QMessageBox::StandardButton, const char*> captions[] = {
+        {QMessageBox::Ok, "确定"},
+        {QMessageBox::Cancel, "取消"},
+        {QMessageBox::Yes, "是"},
+        {QMessageBox::No, "否"}};
+    for (const auto& [which, caption] : captions)
+        if (QAbstractButton* button = box.button(which))
+            button->setText(QString::fromUtf8(caption));
     return box.exec();
 }
 

@@ -5,8 +5,13 @@
 #include "common/SlotGuard.h"
 #include "support/TestHome.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -148,6 +153,53 @@ TEST(QtProgress, DrivesTheGaugeAndLabelWhileTheyLive) {
     bare.setRange(5, 9);
     bare.setText("x");
     EXPECT_EQ(bare.value(), 5);
+}
+
+// The real box: the operations' "\r" breaks show as separate lines, and a text is never
+// taken for markup.
+TEST(QtMessages, BreaksShowAsSeparateLines) {
+    struct Case {
+        QString text;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"xml载入失败\rOpening and ending tag mismatch: a line 3 and b",
+         {"xml载入失败", "Opening and ending tag mismatch: a line 3 and b"}},
+        {"数据备份失败\r\n磁盘已满", {"数据备份失败", "磁盘已满"}},
+        {"当前系统未在推荐分辨率下，信息可能显示不全！\r请使用推荐分辨率（1024*768）！\r",
+         {"当前系统未在推荐分辨率下，信息可能显示不全！", "请使用推荐分辨率（1024*768）！", ""}},
+        {"<b>a.xml</b>\r第1行", {"<b>a.xml</b>", "第1行"}},
+        {"没有需要打印的数据", {"没有需要打印的数据"}},
+    };
+    QtMessages qt;
+    for (const Case& c : cases) {
+        QString shown;
+        Qt::TextFormat format = Qt::AutoText;
+        int height = 0, lineHeight = 0;
+        bool looked = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            looked = true;
+            if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+                shown = label->text();
+                format = label->textFormat();
+                height = label->heightForWidth(label->width());
+                lineHeight = label->fontMetrics().lineSpacing();
+            }
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        qt.show(QStringLiteral("注意"), c.text, MsgIcon::Warning);
+        ASSERT_TRUE(looked) << c.text.toStdString();
+        EXPECT_EQ(shown, c.lines.join(QLatin1Char('\n')));
+        EXPECT_EQ(format, Qt::PlainText);
+        // What the label really lays out: one line of its font per line of the message (a
+        // lone "\r" laid out as a space would leave a single line).
+        const int lines = int(c.lines.size());
+        EXPECT_GE(height, lines * lineHeight - 1) << c.text.toStdString();
+        EXPECT_LT(height, (lines + 1) * lineHeight) << c.text.toStdString();
+    }
 }
 
 // The text a command-line service printed into a temporary file.
