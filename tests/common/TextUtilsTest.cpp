@@ -152,7 +152,12 @@ TEST(Clock, InstalledSourceUntilReset) {
     EXPECT_EQ(clock::now(), fixed);
     EXPECT_EQ(clock::today(), QDate(2009, 6, 30));
     clock::set({});
-    EXPECT_GT(clock::today().year(), 2020);
+    // Back on the system clock: the program's time lies between two readings of it.
+    const QDateTime before = QDateTime::currentDateTime();
+    const QDateTime now = clock::now();
+    const QDateTime after = QDateTime::currentDateTime();
+    EXPECT_LE(before, now);
+    EXPECT_LE(now, after);
 }
 
 } // namespace
