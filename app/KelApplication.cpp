@@ -11,11 +11,33 @@
 #include "common/SlotGuard.h"
 #include "data/KelDataModule.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QPointer>
+#include <QTranslator>
+
 namespace kel {
 
 KelApplication::KelApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // Only the name: a display name would be appended by the window system to every caption
+    // ("注意 — Veridan"), and the captions are the program's own texts and nothing more.
     setApplicationName(QStringLiteral("Veridan"));
-    setApplicationDisplayName(QStringLiteral("Veridan"));
+    installQtTranslations();
+}
+
+bool installQtTranslations() {
+    // Owned by the application, so it goes with it.
+    static QPointer<QTranslator> installed;
+    if (installed)
+        return true;
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                          QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    installed = translator.release();
+    installed->setParent(QCoreApplication::instance());
+    QCoreApplication::installTranslator(installed);
+    return true;
 }
 
 bool KelApplication::notify(QObject* receiver, QEvent* event) {

@@ -15,6 +15,11 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
+// Qt's own texts (message-box buttons, file dialogs, context menus) in Chinese, from the
+// zh_CN translations installed with Qt. False when they are not installed: Qt then keeps its
+// English texts. Once per run; the application takes it on creation.
+bool installQtTranslations();
+
 class TfrmMain;
 class TfrmDl;
 

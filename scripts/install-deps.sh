@@ -9,7 +9,8 @@ packages=(
   libsqlcipher-dev libsodium-dev
   libzip-dev libxml2-dev libxlsxwriter-dev libfreexl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-noto-cjk xvfb xauth
+  qt6-translations-l10n
+  fonts-noto-cjk xvfb xauth x11-utils
 )
 
 missing=()
