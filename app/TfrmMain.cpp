@@ -8,13 +8,17 @@
 #include "common/Messages.h"
 #include "common/SlotGuard.h"
 #include "common/TextUtils.h"
+#include "data/Dataset.h"
+#include "data/KelDataModule.h"
+#include "registration/Tfrmluru.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
-#include <QLocale>
+#include <QLineEdit>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QToolBar>
@@ -168,7 +172,8 @@ QLabel* TfrmMain::statusPanel(int index) const {
 }
 
 void TfrmMain::showToday() {
-    panels_[4]->setText(QLocale::system().toString(clock::today(), QLocale::ShortFormat));
+    // One format on every machine, the one the program writes its dates in.
+    panels_[4]->setText(clock::today().toString(QStringLiteral("yyyy-MM-dd")));
 }
 
 void TfrmMain::ReloadBatch() {
@@ -241,12 +246,26 @@ void TfrmMain::N21Click() {
         IsTrueText(ReadIniString(ini, QStringLiteral("print"), QStringLiteral("preview")));
     g.PrintShowDlg =
         IsTrueText(ReadIniString(ini, QStringLiteral("print"), QStringLiteral("showDlg")));
-    MenuWindowOpener print = menuWindow(QStringLiteral("N21"));
-    if (registration_ && print) {
-        print(*this);
+    Tfrmluru* frm = registration_ ? qobject_cast<Tfrmluru*>(registration_.data()) : nullptr;
+    if (registration_ && !frm)
+        frm = registration_->findChild<Tfrmluru*>();
+    const Dataset& list = *dm_.bmADOQuery;
+    if (!frm || !list.isOpen() || list.eof()) {
+        ShowAttention(QStringLiteral("没有需要打印的数据"));
         return;
     }
-    ShowAttention(QStringLiteral("没有需要打印的数据"));
+    voucher_ = {frm->edtXm->text(), TextAfter(QStringLiteral("-"), frm->cbbZgzl->currentText()),
+                g.PrintPreview, g.PrintShowDlg};
+    if (MenuWindowOpener print = menuWindow(QStringLiteral("N21")))
+        print(*this);
+    else
+        ShowAttention(QStringLiteral("此功能在当前版本中尚不可用"));
+}
+
+QMenu* TfrmMain::createPopupMenu() {
+    auto* popup = new QMenu(this);
+    popup->addAction(item(QStringLiteral("N15")));
+    return popup;
 }
 
 void TfrmMain::resizeEvent(QResizeEvent* event) {

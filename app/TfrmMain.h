@@ -13,6 +13,15 @@ class QToolBar;
 namespace kel {
 class TkelDataModule;
 
+// What the voucher command hands to the print window: the current applicant's name and
+// qualification-type name as the registration window shows them, and the print options.
+struct VoucherRequest {
+    QString name;
+    QString typeName;
+    bool preview = false;
+    bool showDlg = false;
+};
+
 class TfrmMain : public QMainWindow {
     Q_OBJECT
 public:
@@ -30,11 +39,17 @@ public:
     QMdiArea* mdiArea() const { return mdi_; }
     QWidget* registrationWindow() const { return registration_; }
     TkelDataModule& dataModule() { return dm_; }
+    // The last voucher command's applicant, read by the print window it opens.
+    const VoucherRequest& voucherRequest() const { return voucher_; }
 
     // Menu handlers of this window.
     void N6Click();
     void N15Click();
     void N21Click();
+
+    // The right-click menu of the tool bar and menu bar: the tool bar item itself, so the
+    // menu and "显示工具栏" can never disagree.
+    QMenu* createPopupMenu() override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -57,6 +72,7 @@ private:
     QVector<QLabel*> panels_;
     QPointer<QWidget> registration_;
     bool gateApplied_ = false;
+    VoucherRequest voucher_;
 };
 
 } // namespace kel

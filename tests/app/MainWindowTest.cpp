@@ -1,16 +1,22 @@
+#include "admin/TfrmCsh.h"
 #include "app/Globals.h"
 #include "app/MenuWindows.h"
 #include "app/TfrmMain.h"
 #include "common/Clock.h"
 #include "common/IniFile.h"
+#include "registration/Tfrmluru.h"
 #include "support/TestHome.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 
@@ -26,6 +32,7 @@ protected:
     void TearDown() override {
         setRegistrationWindowFactory({});
         setMenuWindow(QStringLiteral("N21"), {});
+        setRegistrationRefreshHook({});
         KelTest::TearDown();
     }
     void addBatch(const QString& pcid, const QString& begin, const QString& end) {
@@ -173,18 +180,123 @@ TEST_F(MainWindowTest, ToolbarToggleAndUnpluggedItems) {
     EXPECT_EQ(msgs.recorded[0].title, QStringLiteral("注意"));
 }
 
-TEST_F(MainWindowTest, VoucherReadsPrintSettingsAndNeedsAnApplicant) {
+TEST_F(MainWindowTest, VoucherWithoutRegistrationWindowHasNothingToPrint) {
     addBatch(QStringLiteral("2026B"), QStringLiteral("2026-01-01"), QStringLiteral("2027-01-01"));
-    WriteIniString(path(QStringLiteral("main.ini")), QStringLiteral("print"),
-                   QStringLiteral("preview"), QStringLiteral("True"));
-    WriteIniString(path(QStringLiteral("main.ini")), QStringLiteral("print"),
-                   QStringLiteral("showDlg"), QStringLiteral("no"));
+    bool printed = false;
+    setMenuWindow(QStringLiteral("N21"), [&](TfrmMain&) { printed = true; });
     TfrmMain w(dm());
     w.item("N21")->trigger();
-    EXPECT_TRUE(globals().PrintPreview);
-    EXPECT_FALSE(globals().PrintShowDlg);
+    EXPECT_FALSE(printed);
     ASSERT_EQ(msgs.texts(), QStringList{"没有需要打印的数据"});
     EXPECT_EQ(msgs.recorded[0].title, QStringLiteral("注意"));
+}
+
+// The voucher of the applicant the operator picked in the registration window's list, with
+// the print options of main.ini, through Ctrl+P.
+TEST_F(MainWindowTest, VoucherPrintsTheApplicantChosenInTheList) {
+    addBatch(QStringLiteral("2026B"), QStringLiteral("2026-01-01"), QStringLiteral("2027-01-01"));
+    dm().db().exec(QStringLiteral("insert into zgzl (id, name, rjxk) values "
+                                  "('1', '幼儿园教师资格', 'A'), ('4', '高级中学教师资格', 'B')"));
+    const QString ini = path(QStringLiteral("main.ini"));
+    WriteIniString(ini, QStringLiteral("print"), QStringLiteral("preview"), QStringLiteral("True"));
+    WriteIniString(ini, QStringLiteral("print"), QStringLiteral("showDlg"), QStringLiteral("no"));
+    QList<VoucherRequest> printed;
+    setMenuWindow(QStringLiteral("N21"), [&](TfrmMain& main) { printed << main.voucherRequest(); });
+    setRegistrationWindowFactory(CreateFrmluru);
+    TfrmMain w(dm());
+    w.resize(1024, 768);
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    auto pressCtrlP = [&] { QTest::keyClick(&w, Qt::Key_P, Qt::ControlModifier); };
+
+    // An empty list: the registration window is there, but no applicant is.
+    w.item("N6")->trigger();
+    auto* frm = w.registrationWindow()->findChild<Tfrmluru*>();
+    ASSERT_NE(frm, nullptr);
+    msgs.clear();
+    pressCtrlP();
+    EXPECT_TRUE(printed.isEmpty());
+    EXPECT_EQ(msgs.texts(), QStringList{"没有需要打印的数据"});
+
+    dm().db().exec(QStringLiteral("insert into bm (id, xm, sfzh, zgzl, lrsj) values "
+                                  "('R1', '张三', '1', '1', '2026-01-01 08:00:00'), "
+                                  "('R2', '李四', '2', '4', '2026-01-02 08:00:00')"));
+    QTest::mouseClick(frm->Button2, Qt::LeftButton); // "显示全部"
+    QTableView* grid = frm->DBGrid1;
+    QModelIndex cell; // the cell showing the name
+    for (int r = 0; r < grid->model()->rowCount(); ++r)
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            if (grid->model()->index(r, c).data().toString() == QStringLiteral("李四"))
+                cell = grid->model()->index(r, c);
+    ASSERT_TRUE(cell.isValid()) << "李四 is not in the list";
+    grid->scrollTo(cell);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+    ASSERT_EQ(frm->edtXm->text(), QStringLiteral("李四"));
+    msgs.clear();
+    pressCtrlP();
+    EXPECT_TRUE(msgs.recorded.isEmpty()) << msgs.texts().join('|').toStdString();
+    ASSERT_EQ(printed.size(), 1);
+    EXPECT_EQ(printed[0].name, QStringLiteral("李四"));
+    EXPECT_EQ(printed[0].typeName, QStringLiteral("高级中学教师资格"));
+    EXPECT_TRUE(printed[0].preview);
+    EXPECT_FALSE(printed[0].showDlg);
+    EXPECT_TRUE(globals().PrintPreview);
+    EXPECT_FALSE(globals().PrintShowDlg);
+}
+
+TEST_F(MainWindowTest, StatusBarDateHasOneFormatOnEveryMachine) {
+    addBatch(QStringLiteral("2026B"), QStringLiteral("2026-01-01"), QStringLiteral("2027-01-01"));
+    setRegistrationWindowFactory([](TfrmMain& main) -> QWidget* {
+        auto* child = new QWidget;
+        main.mdiArea()->addSubWindow(child);
+        return child;
+    });
+    TfrmMain w(dm());
+    EXPECT_EQ(w.statusPanel(4)->text(), QStringLiteral("2026-12-16"));
+    w.item("N6")->trigger(); // the panel shows the loading text, then the date again
+    EXPECT_EQ(w.statusPanel(4)->text(), QStringLiteral("2026-12-16"));
+}
+
+// Right-clicking the tool bar or the menu bar offers "显示工具栏" itself, never a menu of its
+// own that could disagree with the item.
+TEST_F(MainWindowTest, ToolBarRightClickMenuIsTheShowToolbarItem) {
+    addBatch(QStringLiteral("2026B"), QStringLiteral("2026-01-01"), QStringLiteral("2027-01-01"));
+    TfrmMain w(dm());
+    w.resize(1024, 768);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    // Right-clicks the widget through the window, as the window system delivers it, then
+    // picks the popup's only entry.
+    auto rightClickAndPick = [&](QWidget* where) {
+        QStringList entries;
+        bool checked = false;
+        QTimer::singleShot(0, [&] {
+            auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!popup)
+                return;
+            for (QAction* a : popup->actions())
+                entries << a->text();
+            if (popup->actions().size() != 1) {
+                popup->close();
+                return;
+            }
+            QAction* entry = popup->actions().first();
+            checked = entry->isChecked();
+            QTest::mouseClick(popup, Qt::LeftButton, {}, popup->actionGeometry(entry).center());
+        });
+        const QPoint at = where->mapTo(&w, QPoint(where->width() - 4, where->height() / 2));
+        QTest::mouseClick(w.windowHandle(), Qt::RightButton, {}, at);
+        QTest::qWait(50);
+        EXPECT_EQ(entries, QStringList{"显示工具栏"});
+        return checked;
+    };
+    EXPECT_TRUE(rightClickAndPick(w.toolBar())); // shown as checked, picked: hides it
+    EXPECT_FALSE(w.toolBar()->isVisible());
+    EXPECT_FALSE(w.item("N15")->isChecked());
+    EXPECT_FALSE(rightClickAndPick(w.menuBar())); // the tool bar is gone; the menu bar offers
+    EXPECT_TRUE(w.toolBar()->isVisible());
+    EXPECT_TRUE(w.item("N15")->isChecked());
 }
 
 TEST_F(MainWindowTest, RegistrationCommandCreatesOnceAndWarnsWhenExpired) {
