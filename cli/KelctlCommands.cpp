@@ -6,10 +6,14 @@
 #include "common/Error.h"
 #include "data/KelDataModule.h"
 
-#include <QTextStream>
+#include <QDir>
+#include <QFileInfo>
 
 #include <functional>
 #include <iostream>
+
+#include <termios.h>
+#include <unistd.h>
 
 namespace kel::cli {
 
@@ -19,12 +23,34 @@ void print(std::FILE* out, const QString& line) {
     std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), out);
 }
 
+// The program folder as the operator named it: without the trailing separator.
+QString folderText() {
+    return QDir::toNativeSeparators(QDir::cleanPath(AppPath()));
+}
+
+// Every command but init-db works on an existing working database. Checked before anything
+// runs, because opening the data module would create the database (and the folder) that a
+// mistyped --home should never leave behind.
+void requireDatabase() {
+    const QString folder = folderText();
+    if (!QFileInfo(AppPath()).isDir())
+        throw Error(QStringLiteral("程序文件夹 %1 不存在；新的程序文件夹用 kelctl --home %1 "
+                                   "init-db 创建")
+                        .arg(folder));
+    const QFileInfo db(AppFile(QStringLiteral("Data/bmk.db")));
+    if (!db.isFile() || db.size() == 0)
+        throw Error(QStringLiteral("程序文件夹 %1 中没有数据库 Data/bmk.db；新的程序文件夹用 "
+                                   "kelctl --home %1 init-db 创建")
+                        .arg(folder));
+}
+
 int info(const Options&, std::FILE* out) {
     TkelDataModule dm(AppPath());
     ReloadBatchValues(dm);
     const GlobalValues& g = globals();
-    print(out, QStringLiteral("program folder: ") + AppPath());
-    print(out, QStringLiteral("database: ") + dm.databasePath());
+    print(out, QStringLiteral("程序文件夹：") + AppPath());
+    print(out, QStringLiteral("数据库：") + dm.databasePath());
+    // The global values keep their own names: they are what the rest of the program calls them.
     const std::pair<const char*, QString> batch[] = {
         {"BatchPcid", g.BatchPcid},           {"BatchRecId", g.BatchRecId},
         {"BatchTitle", g.BatchTitle},         {"BatchValidBegin", g.BatchValidBegin},
@@ -32,11 +58,11 @@ int info(const Options&, std::FILE* out) {
         {"BatchIssueDate", g.BatchIssueDate},
     };
     for (const auto& [name, value] : batch)
-        print(out, QLatin1String(name) + QStringLiteral(": ") + value);
+        print(out, QLatin1String(name) + QStringLiteral("：") + value);
     for (const char* table : {"bm", "grjl", "xzk", "cjdw", "bmd", "kelusers", "querytemp"}) {
         const QVariant n =
             dm.db().scalar(QStringLiteral("select count(*) from ") + QLatin1String(table));
-        print(out, QLatin1String(table) + QStringLiteral(" rows: ") + n.toString());
+        print(out, QLatin1String(table) + QStringLiteral(" 表行数：") + n.toString());
     }
     return 0;
 }
@@ -44,16 +70,71 @@ int info(const Options&, std::FILE* out) {
 int initDb(const Options&, std::FILE* out) {
     PrepareProgramFolder(AppPath());
     TkelDataModule dm(AppPath());
-    print(out, QStringLiteral("database ready: ") + dm.databasePath());
+    print(out, QStringLiteral("数据库已就绪：") + dm.databasePath());
     return 0;
 }
 
-QString readPasswordFromStdin() {
+// Reads one line from standard input; false at the end of the input.
+bool readLine(QString& text) {
     std::string line;
-    std::getline(std::cin, line);
+    if (!std::getline(std::cin, line))
+        return false;
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
-    return QString::fromStdString(line);
+    text = QString::fromStdString(line);
+    return true;
+}
+
+// Turns the terminal's echo off while the password is typed and restores it whatever
+// happens. Input typed before the prompt is discarded, so nothing typed ahead is taken for
+// the password unseen.
+class NoEcho {
+public:
+    NoEcho() {
+        if (tcgetattr(STDIN_FILENO, &saved_) != 0)
+            return;
+        termios hidden = saved_;
+        hidden.c_lflag &= tcflag_t(~ECHO);
+        hidden.c_lflag |= ECHONL; // the Enter key still ends the line on the screen
+        active_ = tcsetattr(STDIN_FILENO, TCSAFLUSH, &hidden) == 0;
+    }
+    ~NoEcho() {
+        if (active_)
+            tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+    }
+    NoEcho(const NoEcho&) = delete;
+    NoEcho& operator=(const NoEcho&) = delete;
+
+private:
+    termios saved_{};
+    bool active_ = false;
+};
+
+QString prompted(const QString& prompt) {
+    std::fputs(prompt.toUtf8().constData(), stderr);
+    std::fflush(stderr);
+    QString text;
+    if (!readLine(text))
+        throw Error(QStringLiteral("没有读到密码，账号未设置"));
+    return text;
+}
+
+// The password comes from standard input so that it never shows in a process list. Typed
+// at a terminal it is not echoed and is asked twice, since a typing error would lock the
+// operator out; from a pipe it is one line.
+QString readPassword() {
+    QString password;
+    if (isatty(STDIN_FILENO)) {
+        NoEcho hidden;
+        password = prompted(QStringLiteral("密码："));
+        if (prompted(QStringLiteral("再次输入密码：")) != password)
+            throw Error(QStringLiteral("两次输入的密码不一致，账号未设置"));
+    } else if (!readLine(password)) {
+        throw Error(QStringLiteral("没有读到密码：set-user 从标准输入读取一行作为密码"));
+    }
+    if (password.trimmed().isEmpty())
+        throw Error(QStringLiteral("密码不能为空，账号未设置"));
+    return password;
 }
 
 int setUser(const Options& o, std::FILE* out) {
@@ -61,57 +142,98 @@ int setUser(const Options& o, std::FILE* out) {
     const QString name = o.value(QStringLiteral("name")).trimmed();
     if (id.isEmpty() || name.isEmpty())
         throw Error(QStringLiteral("set-user 需要 --id 和 --name"));
-    // The password comes from standard input so that it never shows in a process list.
-    const QString password = readPasswordFromStdin();
+    // Opened first: a missing or foreign database is said before the password is typed.
     TkelDataModule dm(AppPath());
+    const QString password = readPassword();
     dm.SetUser(id, name, password);
-    print(out, QStringLiteral("user set: ") + id);
+    print(out, QStringLiteral("用户已设置：") + id);
     return 0;
 }
 
 struct Command {
     const char* name;
+    const char* synopsis;
     const char* help;
     std::function<int(const Options&, std::FILE*)> run;
+    bool createsFolder = false;
 };
 
 const std::vector<Command>& commands() {
     static const std::vector<Command> table = {
-        {"info", "program folder, database, batch values and row counts", info},
-        {"init-db", "create the working database and the default files if missing", initDb},
-        {"set-user",
-         "--id ID --name NAME: create or replace the operator account "
-         "(password read from standard input)",
+        {"info", "info", "显示程序文件夹、数据库、当前批次和各表的行数", info},
+        {"init-db", "init-db",
+         "创建程序文件夹、工作数据库 Data/bmk.db 和默认文件，已有的文件保持不变；\n"
+         "只有这个命令会创建程序文件夹和数据库",
+         initDb, true},
+        {"set-user", "set-user --id 用户名 --name 姓名",
+         "创建或替换操作员账号（登录时输入的是用户名）。密码从标准输入读取：\n"
+         "在终端上输入时不回显并要求输入两次，从管道读取时取一行；密码不能为空",
          setUser},
-        {"init-package",
-         "PACKAGE [--backup-to FILE]: initialise the system from a parameter "
-         "package",
+        {"init-package", "init-package 参数包 [--backup-to 文件]",
+         "从参数包（.zip 或自解压 .exe）初始化批次和代码表。参数包属于更新的批次时，\n"
+         "上一批次的数据会被清除，清除前必须备份：用 --backup-to 指定备份文件\n"
+         "（没有扩展名时加上 .db），文件已存在时还须加 --yes 才会覆盖",
          initPackage},
-        {"roster", "--out FILE.xlsx: all applicants as a workbook", roster},
+        {"roster", "roster --out 文件",
+         "把全部考生导出为 Excel 工作簿；文件名不以 .xlsx 结尾时加上 .xlsx，\n"
+         "文件已存在时须加 --yes 才会覆盖",
+         roster},
+        {"help", "help", "显示本说明（同 -h、--help）", nullptr},
     };
     return table;
+}
+
+QString indented(const char* text) {
+    QString lines = QString::fromUtf8(text);
+    lines.replace(QLatin1Char('\n'), QStringLiteral("\n      "));
+    return QStringLiteral("      ") + lines + QLatin1Char('\n');
 }
 
 } // namespace
 
 QString usage() {
-    QString text = QStringLiteral(
-        "usage: kelctl [--home DIR] [--yes] [--save-to FILE] [--open FILE] COMMAND [options]\n"
-        "commands:\n");
+    QString text = QStringLiteral("用法：kelctl [全局选项] 命令 [命令的参数和选项]\n\n命令：\n");
     for (const Command& c : commands())
-        text += QStringLiteral("  %1  %2\n")
-                    .arg(QLatin1String(c.name), -10)
-                    .arg(QString::fromUtf8(c.help));
+        text += QStringLiteral("  ") + QString::fromUtf8(c.synopsis) + QLatin1Char('\n') +
+                indented(c.help);
+    text += QStringLiteral(
+        "\n全局选项：\n"
+        "  --home 文件夹\n"
+        "      程序文件夹；不给时为环境变量 VERIDAN_HOME，再没有时为 kelctl 所在的文件夹\n"
+        "  --yes\n"
+        "      对操作提出的每个询问（如“文件已经存在是否覆盖？”）回答“是”；\n"
+        "      不加时一律回答“否”，操作随之停止\n"
+        "  --save-to 文件\n"
+        "      回答操作的保存文件对话框；不给时对话框视为取消（init-package 用 --backup-to，\n"
+        "      roster 用 --out）\n"
+        "  --open 文件\n"
+        "      回答操作的打开文件对话框；不给时对话框视为取消（init-package 的参数包即是回答）\n"
+        "  --folder 文件夹\n"
+        "      回答操作的选择文件夹对话框\n"
+        "  --verbose\n"
+        "      操作进行时显示进度\n"
+        "  -h, --help\n"
+        "      显示本说明\n"
+        "\n"
+        "操作的提示、询问和错误带标题（如 [注意]）写到标准错误，结果写到标准输出。\n"
+        "操作成功时退出码为 0，否则不为 0；失败的命令不会创建程序文件夹或数据库。\n");
     return text;
 }
 
 int runCommand(const Options& options, std::FILE* out) {
+    if (options.help) {
+        std::fputs(usage().toUtf8().constData(), out);
+        return 0;
+    }
     for (const Command& c : commands())
-        if (options.command == QLatin1String(c.name))
+        if (c.run && options.command == QLatin1String(c.name)) {
+            if (!c.createsFolder)
+                requireDatabase();
             return c.run(options, out);
-    throw Error(options.command.isEmpty()
-                    ? usage()
-                    : QStringLiteral("未知命令 %1\n").arg(options.command) + usage());
+        }
+    throw Error((options.command.isEmpty() ? QStringLiteral("没有给出命令")
+                                           : QStringLiteral("未知命令 %1").arg(options.command)) +
+                QStringLiteral("；kelctl --help 列出全部命令和选项"));
 }
 
 } // namespace kel::cli

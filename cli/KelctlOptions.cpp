@@ -23,8 +23,10 @@ Options parseOptions(const QStringList& args) {
             o.home = next();
         else if (a == QLatin1String("--yes"))
             o.yes = true;
-        else if (a == QLatin1String("--quiet"))
-            o.quiet = true;
+        else if (a == QLatin1String("--verbose"))
+            o.verbose = true;
+        else if (a == QLatin1String("--help") || a == QLatin1String("-h"))
+            o.help = true;
         else if (a == QLatin1String("--save-to"))
             o.saveTo = next();
         else if (a == QLatin1String("--open"))
@@ -33,8 +35,10 @@ Options parseOptions(const QStringList& args) {
             o.folder = next();
         else if (a.startsWith(QLatin1String("--")) && kValueOptions.contains(a.mid(2)))
             o.values.insert(a.mid(2), next());
-        else if (a.startsWith(QLatin1String("--")))
+        else if (a.startsWith(QLatin1Char('-')) && a.size() > 1)
             throw Error(QStringLiteral("未知选项 %1").arg(a));
+        else if (o.command.isEmpty() && a == QLatin1String("help"))
+            o.help = true;
         else if (o.command.isEmpty())
             o.command = a;
         else

@@ -5,7 +5,11 @@
 namespace kel {
 namespace {
 
-void printLine(std::FILE* out, const QString& line) {
+void printLine(std::FILE* out, QString line) {
+    // The program's messages break lines with a bare carriage return, which a terminal
+    // would use to overwrite the start of the line.
+    line.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    line.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     const QByteArray bytes = line.toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), out);
     std::fputc('\n', out);
@@ -18,10 +22,10 @@ QString titled(const QString& title, const QString& text) {
 
 QString answerText(MsgButtons buttons, bool yes) {
     if (buttons == MsgButtons::OkCancel)
-        return yes ? QStringLiteral("OK") : QStringLiteral("Cancel");
+        return yes ? QStringLiteral("确定") : QStringLiteral("取消");
     if (buttons == MsgButtons::Ok)
-        return QStringLiteral("OK");
-    return yes ? QStringLiteral("Yes") : QStringLiteral("No");
+        return QStringLiteral("确定");
+    return yes ? QStringLiteral("是") : QStringLiteral("否");
 }
 
 } // namespace
@@ -38,18 +42,29 @@ bool CliMessages::ask(const QString& title, const QString& text, MsgIcon icon, M
     if (icon == MsgIcon::Error)
         ++errors_;
     printLine(out_, titled(title, text));
-    printLine(out_, QStringLiteral("-> ") + answerText(buttons, answer));
+    QString line = QStringLiteral("-> ") + answerText(buttons, answer);
+    // A question answered No only because --yes was not given is the one thing the
+    // operator can change from the command line, so say how.
+    if (!answer)
+        line += QStringLiteral("（加 --yes 则回答“%1”）").arg(answerText(buttons, true));
+    printLine(out_, line);
     return answer;
 }
 
+QString CliFileDialogs::answer(Kind kind, const QString& path) {
+    if (path.isEmpty())
+        unanswered_[int(kind)] = true;
+    return path;
+}
+
 QString CliFileDialogs::openFile(const QString&, const QString&, const QString&) {
-    return open_;
+    return answer(Kind::Open, open_);
 }
 
 QString CliFileDialogs::saveFile(const QString&, const QString&, const QString&,
                                  const QString& defaultSuffix) {
     if (save_.isEmpty() || defaultSuffix.isEmpty() || !QFileInfo(save_).suffix().isEmpty())
-        return save_;
+        return answer(Kind::Save, save_);
     QString suffix = defaultSuffix;
     if (suffix.startsWith(QLatin1Char('.')))
         suffix.remove(0, 1);
@@ -57,7 +72,7 @@ QString CliFileDialogs::saveFile(const QString&, const QString&, const QString&,
 }
 
 QString CliFileDialogs::chooseFolder(const QString&, const QString&) {
-    return folder_;
+    return answer(Kind::Folder, folder_);
 }
 
 void CliProgress::setText(const QString& text) {

@@ -25,6 +25,8 @@ private:
 
 class CliFileDialogs : public FileDialogs {
 public:
+    enum class Kind { Open, Save, Folder };
+
     // openPath answers openFile, savePath saveFile, folderPath chooseFolder; empty cancels.
     CliFileDialogs(QString openPath, QString savePath, QString folderPath)
         : open_(std::move(openPath)), save_(std::move(savePath)), folder_(std::move(folderPath)) {}
@@ -34,11 +36,20 @@ public:
                      const QString& defaultSuffix) override;
     QString chooseFolder(const QString& caption, const QString& startDir) override;
 
+    // True when the operation asked for a file or folder of that kind and the command line
+    // had no answer, so the operation was cancelled: the command can then name the option
+    // that would have answered it instead of ending silently.
+    bool unanswered(Kind kind) const { return unanswered_[int(kind)]; }
+
 private:
+    QString answer(Kind kind, const QString& path);
+
     QString open_, save_, folder_;
+    bool unanswered_[3] = {false, false, false};
 };
 
-// Prints each new status text on its own line.
+// Prints each new status text on its own line; a quiet one prints nothing (kelctl is quiet
+// unless --verbose: the operation's messages already say how it ended).
 class CliProgress : public Progress {
 public:
     explicit CliProgress(bool quiet = false, std::FILE* out = stderr) : quiet_(quiet), out_(out) {}

@@ -399,7 +399,7 @@ TEST_F(InitPackageCommandTest, FirstThenNewerBatch) {
     resetDataModule();
     QString out;
     EXPECT_EQ(run({"init-package", first}, &out), 0);
-    EXPECT_EQ(out, QStringLiteral("batch: 2026001\n"));
+    EXPECT_EQ(out, QStringLiteral("当前批次：2026001\n"));
     EXPECT_EQ(msgs.texts(), QStringList{"导入成功！"});
     EXPECT_EQ(count("zgzl"), 7);
     addApplicantData();

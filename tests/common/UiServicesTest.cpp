@@ -235,7 +235,8 @@ TEST(CliServices, MessagesPrintTitleAndTextAndTheAnswerTaken) {
         const QString expected =
             QStringLiteral("[注意] 已过期\n完成\n[错误] 坏了\n[询问] 覆盖吗？\n-> %1\n"
                            "[打印] 继续？\n-> %2\n")
-                .arg(yes ? "Yes" : "No", yes ? "OK" : "Cancel");
+                .arg(yes ? "是" : "否（加 --yes 则回答“是”）",
+                     yes ? "确定" : "取消（加 --yes 则回答“确定”）");
         EXPECT_EQ(out.text(), expected);
     }
 }
