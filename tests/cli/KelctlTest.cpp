@@ -1,63 +1,399 @@
-#include "common/Error.h"
+// kelctl and kel_make_package run as the programs an operator runs: their exit status, what
+// they print and what they leave in the program folder.
+
 #include "common/IniFile.h"
-#include "cli/KelctlCommands.h"
 #include "support/KelctlRunner.h"
 #include "support/TestHome.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 namespace kel::test {
 namespace {
 
+const QString kKelctl = QStringLiteral(KEL_KELCTL);
+const QString kMakePackage = QStringLiteral(KEL_MAKE_PACKAGE);
+
+// A folder as kelctl names it in its messages.
+QString shown(const QString& folder) {
+    return QDir::toNativeSeparators(QDir::cleanPath(folder));
+}
+
+QStringList entriesBelow(const QString& folder) {
+    QStringList found;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << it.next();
+    return found;
+}
+
+QByteArray readAll(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 class KelctlTest : public KelTest {
 protected:
-    int run(const QStringList& args, QString* out = nullptr, const std::string& input = {}) {
-        return runKelctl(args, out, input);
+    // kelctl on this test's program folder, started in it.
+    ProgramRun kelctl(const QStringList& args, const QByteArray& input = {}) {
+        // The program opens the folder on its own; the test's connection waits until asked.
+        resetDataModule();
+        return runProgram(kKelctl, QStringList{"--home", home()} + args, input, home());
+    }
+    // kelctl on another program folder.
+    ProgramRun kelctlOn(const QString& folder, const QStringList& args,
+                        const QByteArray& input = {}) {
+        resetDataModule();
+        return runProgram(kKelctl, QStringList{"--home", folder} + args, input, home());
+    }
+    int count(const QString& table) {
+        return dm().db().scalar("select count(*) from " + table).toInt();
+    }
+    QString currentBatch() { return dm().db().scalar("select pcid from bmd").toString(); }
+    // A package made by kel_make_package from a folder named relative to where it runs, as
+    // an operator types it: the sample files of batch, with the later batch's over them.
+    QString makePackage(const QString& batch) {
+        const QString work = path("work");
+        const QString relative = "src/" + batch;
+        QStringList layers{"2026"};
+        if (batch != "2026")
+            layers << batch;
+        for (const QString& layer : layers) {
+            const QDir fixture(QStringLiteral(KEL_FIXTURES_DIR "/package/") + layer);
+            for (const QString& f : fixture.entryList(QDir::Files))
+                writeFile("work/" + relative + "/" + f, readAll(fixture.filePath(f)));
+        }
+        const QString archive = "out/p" + batch + ".zip";
+        const ProgramRun made = runProgram(kMakePackage, {relative, archive}, {}, work);
+        EXPECT_EQ(made.status, 0) << made.err.toStdString();
+        return work + "/" + archive;
     }
 };
 
-TEST_F(KelctlTest, InitDbCreatesDatabaseAndDefaultFiles) {
-    EXPECT_EQ(run({"init-db"}), 0);
+TEST_F(KelctlTest, HelpPrintsTheWholeUsageInChineseAndSucceeds) {
+    const QString nowhere = path("nowhere");
+    QString first;
+    for (const QStringList& args :
+         {QStringList{"--help"}, QStringList{"-h"}, QStringList{"help"},
+          QStringList{"roster", "--help"}, QStringList{"--yes", "help", "info"}}) {
+        const ProgramRun r = kelctlOn(nowhere, args);
+        EXPECT_EQ(r.status, 0) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+        if (first.isEmpty())
+            first = r.out;
+        EXPECT_EQ(r.out, first) << args.join(' ').toStdString();
+    }
+    for (const char* word : {"info", "init-db", "set-user", "init-package", "roster", "help",
+                             "--home", "--yes", "--save-to", "--open", "--folder", "--verbose",
+                             "--help", "-h", "--id", "--name", "--backup-to", "--out"})
+        EXPECT_TRUE(first.contains(QLatin1String(word))) << word;
+    EXPECT_TRUE(first.startsWith(QStringLiteral("用法：kelctl")));
+    // One language: the only Latin words are the names the operator types or sees as files.
+    const QSet<QString> names = {"kelctl", "info", "init-db",      "set-user",    "init-package",
+                                 "roster", "help", "VERIDAN_HOME", "Data/bmk.db", "Excel"};
+    QRegularExpression word(QStringLiteral("(?<![-.\\w])[A-Za-z][A-Za-z_/.-]*[A-Za-z]"));
+    for (auto m = word.globalMatch(first); m.hasNext();) {
+        const QString w = m.next().captured();
+        EXPECT_TRUE(names.contains(w)) << "English in the usage: " << w.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(nowhere)) << "help touches no program folder";
+}
+
+TEST_F(KelctlTest, CommandsOtherThanInitDbNeedTheDatabaseAndCreateNothing) {
+    const QString package = path("some.zip");
+    writeFile("some.zip", "PK");
+    QDir().mkpath(path("empty"));
+    QDir().mkpath(path("settingsOnly/conf"));
+    const QStringList commands[] = {
+        {"info"},
+        {"roster", "--out", path("r.xlsx")},
+        {"set-user", "--id", "a", "--name", "b"},
+        {"init-package", package},
+    };
+    for (const QString& folder : {path("typo"), path("empty"), path("settingsOnly")}) {
+        const QStringList before = entriesBelow(folder);
+        for (const QStringList& command : commands) {
+            const std::string what = (folder + " " + command.join(' ')).toStdString();
+            const ProgramRun r = kelctlOn(folder, command, "pw\n");
+            EXPECT_NE(r.status, 0) << what;
+            EXPECT_TRUE(r.err.contains(shown(folder))) << what << ": " << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains("init-db")) << what;
+            EXPECT_TRUE(r.out.isEmpty()) << what;
+            EXPECT_EQ(QFileInfo::exists(folder), folder != path("typo")) << what;
+            EXPECT_EQ(entriesBelow(folder), before) << what;
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("r.xlsx")));
+}
+
+TEST_F(KelctlTest, AFolderThatCannotBeOpenedGetsNoSettingsFile) {
+    writeFile("odd/Data/bmk.db", QByteArray(4096, 'x'));
+    const ProgramRun r = kelctlOn(path("odd"), {"info"});
+    EXPECT_NE(r.status, 0);
+    EXPECT_FALSE(r.err.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(path("odd/conf/deploy.ini")));
+    EXPECT_EQ(entriesBelow(path("odd")), (QStringList{path("odd/Data"), path("odd/Data/bmk.db")}));
+    EXPECT_EQ(readAll(path("odd/Data/bmk.db")), QByteArray(4096, 'x'));
+}
+
+TEST_F(KelctlTest, InitDbCreatesTheFolderDatabaseAndDefaultFiles) {
+    const QString folder = path("new/home/");
+    const ProgramRun r = kelctlOn(folder, {"init-db"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("数据库已就绪：") + folder + "Data/bmk.db\n");
     for (const char* f :
          {"Data/bmk.db", "main.ini", "CapCfg.ini", "conf/deploy.ini", "conf/FieldConf.xml"})
-        EXPECT_TRUE(QFileInfo::exists(path(QLatin1String(f)))) << f;
-    EXPECT_EQ(ReadIniString(path("CapCfg.ini"), "CaptureCfg", "CapIndex"), QStringLiteral("0"));
+        EXPECT_TRUE(QFileInfo::exists(folder + QLatin1String(f))) << f;
+    EXPECT_EQ(ReadIniString(folder + "CapCfg.ini", "CaptureCfg", "CapIndex"), QStringLiteral("0"));
     // A second run keeps what is there.
-    WriteIniString(path("main.ini"), "user", "name", "op7");
-    EXPECT_EQ(run({"init-db"}), 0);
-    EXPECT_EQ(ReadIniString(path("main.ini"), "user", "name"), QStringLiteral("op7"));
+    WriteIniString(folder + "main.ini", "user", "name", "op7");
+    EXPECT_EQ(kelctlOn(folder, {"init-db"}).status, 0);
+    EXPECT_EQ(ReadIniString(folder + "main.ini", "user", "name"), QStringLiteral("op7"));
 }
 
 TEST_F(KelctlTest, InfoShowsBatchAndCounts) {
     dm().db().exec("insert into bmd (pcid, VALIDBEGINDATE, VALIDENDDATE) values ('2026B', "
                    "'2026-01-01', '2026-12-31')");
     dm().db().exec("insert into cjdw (cjdw) values ('一中'), ('二中')");
-    QString out;
-    ASSERT_EQ(run({"info"}, &out), 0);
-    EXPECT_TRUE(out.contains("BatchPcid: 2026B\n")) << out.toStdString();
-    EXPECT_TRUE(out.contains("BatchValidEnd: 2026-12-31\n"));
-    EXPECT_TRUE(out.contains("cjdw rows: 2\n"));
-    EXPECT_TRUE(out.contains("bm rows: 0\n"));
-    EXPECT_FALSE(out.contains("482604")); // the database password is never shown
+    const ProgramRun r = kelctl({"info"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("程序文件夹：") + home() + "\n"))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("BatchPcid：2026B\n")));
+    EXPECT_TRUE(r.out.contains(QStringLiteral("BatchValidEnd：2026-12-31\n")));
+    EXPECT_TRUE(r.out.contains(QStringLiteral("cjdw 表行数：2\n")));
+    EXPECT_TRUE(r.out.contains(QStringLiteral("bm 表行数：0\n")));
+    EXPECT_FALSE(r.out.contains("482604")); // the database password is never shown
 }
 
-TEST_F(KelctlTest, SetUserReadsPasswordFromStandardInput) {
-    ASSERT_EQ(run({"set-user", "--id", "admin", "--name", "管理员"}, nullptr, " s3cret \n"), 0);
+TEST_F(KelctlTest, BadCommandLinesFailWithAMessage) {
+    dm();
+    const struct {
+        QStringList args;
+        const char* named;
+    } cases[] = {
+        {{"set-user", "--id", "x"}, "--name"},
+        {{"frobnicate"}, "frobnicate"},
+        {{"info", "--bogus"}, "--bogus"},
+        {{"info", "-x"}, "-x"},
+        {{"roster"}, "--out"},
+        {{"init-package"}, "init-package"},
+        {{"init-package", "missing.zip"}, "missing.zip"},
+        {{}, "--help"},
+        {{"--home"}, "--home"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun r = kelctl(c.args);
+        EXPECT_NE(r.status, 0) << c.named;
+        EXPECT_TRUE(r.err.startsWith("kelctl: ")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.named))) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    }
+}
+
+TEST_F(KelctlTest, SetUserReadsOneLineOfAPipeAndRefusesAnEmptyPassword) {
+    dm();
+    ProgramRun r = kelctl({"set-user", "--id", "admin", "--name", "管理员"}, " s3cret \nnext\n");
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("用户已设置：admin\n"));
     EXPECT_EQ(dm().CheckLogin("admin", "s3cret"), QStringLiteral("管理员"));
-    EXPECT_TRUE(dm().CheckLogin("admin", "other").isEmpty());
-    const QString stored = dm().db().scalar("select pwd from kelusers").toString();
-    EXPECT_FALSE(stored.contains("s3cret"));
+    EXPECT_TRUE(dm().CheckLogin("admin", "next").isEmpty());
+    EXPECT_FALSE(dm().db().scalar("select pwd from kelusers").toString().contains("s3cret"));
     // Replacing the account leaves one row.
-    ASSERT_EQ(run({"set-user", "--id", "op2", "--name", "李四"}, nullptr, "pw2\n"), 0);
-    EXPECT_EQ(dm().db().scalar("select count(*) from kelusers").toInt(), 1);
+    ASSERT_EQ(kelctl({"set-user", "--id", "op2", "--name", "李四"}, "pw2\r\n").status, 0);
+    EXPECT_EQ(count("kelusers"), 1);
     EXPECT_EQ(dm().CheckLogin("op2", "pw2"), QStringLiteral("李四"));
+
+    for (const QByteArray& input : {QByteArray("\n"), QByteArray("   \n"), QByteArray()}) {
+        r = kelctl({"set-user", "--id", "op3", "--name", "王五"}, input);
+        EXPECT_NE(r.status, 0) << input.constData();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("密码"))) << r.err.toStdString();
+        EXPECT_EQ(dm().db().scalar("select id from kelusers").toString(), QStringLiteral("op2"));
+    }
 }
 
-TEST_F(KelctlTest, BadCommandLinesAreErrors) {
-    EXPECT_THROW(run({"set-user", "--id", "x"}), Error);
-    EXPECT_THROW(run({"frobnicate"}), Error);
-    EXPECT_THROW(run({"info", "--bogus"}), Error);
-    EXPECT_THROW(run({"--home"}), Error);
+// A pseudo-terminal as kelctl's standard input: what the program lets the terminal echo
+// comes back on the master side.
+class Terminal {
+public:
+    Terminal() : master_(posix_openpt(O_RDWR | O_NOCTTY)) {
+        if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0)
+            slave_ = QString::fromLocal8Bit(ptsname(master_));
+    }
+    ~Terminal() {
+        if (master_ >= 0)
+            ::close(master_);
+    }
+    bool ok() const { return !slave_.isEmpty(); }
+    const QString& device() const { return slave_; }
+    void type(const QByteArray& text) {
+        ASSERT_EQ(::write(master_, text.data(), text.size()), text.size());
+    }
+    // Everything the terminal shows now.
+    QByteArray screen() {
+        QByteArray shown;
+        pollfd p{master_, POLLIN, 0};
+        char buf[256];
+        while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+            const ssize_t n = ::read(master_, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            shown.append(buf, n);
+        }
+        return shown;
+    }
+
+private:
+    int master_;
+    QString slave_;
+};
+
+// Waits until the program's standard error holds text (the program ends or stalls: false).
+bool waitForErr(QProcess& p, QByteArray& err, const QByteArray& text) {
+    while (!err.contains(text)) {
+        if (!p.waitForReadyRead(30000))
+            return false;
+        err += p.readAllStandardError();
+    }
+    return true;
+}
+
+TEST_F(KelctlTest, SetUserAtATerminalHidesThePasswordAndAsksTwice) {
+    dm();
+    const struct {
+        QByteArray first, second;
+        bool accepted;
+    } cases[] = {
+        {"tty-secret\n", "tty-secreT\n", false},
+        {"\n", "\n", false},
+        {"tty-secret\n", "tty-secret\n", true},
+    };
+    for (const auto& c : cases) {
+        resetDataModule();
+        Terminal tty;
+        ASSERT_TRUE(tty.ok());
+        QProcess p;
+        p.setStandardInputFile(tty.device());
+        p.setReadChannel(QProcess::StandardError);
+        p.start(kKelctl, {"--home", home(), "set-user", "--id", "t1", "--name", "王"});
+        QByteArray err;
+        ASSERT_TRUE(waitForErr(p, err, "密码：")) << err.constData();
+        tty.type(c.first);
+        ASSERT_TRUE(waitForErr(p, err, "再次输入密码：")) << err.constData();
+        tty.type(c.second);
+        ASSERT_TRUE(p.waitForFinished(30000));
+        err += p.readAllStandardError();
+        EXPECT_EQ(p.exitCode() == 0, c.accepted) << err.constData();
+        const QByteArray screen = tty.screen();
+        EXPECT_FALSE(screen.contains("tty-")) << screen.constData();
+        EXPECT_EQ(dm().CheckLogin("t1", "tty-secret").isEmpty(), !c.accepted);
+        if (!c.accepted) {
+            EXPECT_EQ(count("kelusers"), 0) << err.constData();
+        }
+    }
+}
+
+TEST_F(KelctlTest, RosterNamesItsWorkbookWithTheExtension) {
+    dm().db().exec("insert into bm (id, xm) values ('A1', '张三')");
+    const struct {
+        const char* given;
+        const char* written;
+    } cases[] = {{"r", "r.xlsx"}, {"r.2026", "r.2026.xlsx"}, {"R.XLSX", "R.XLSX"}};
+    for (const auto& c : cases) {
+        const ProgramRun r = kelctl({"roster", "--out", path(c.given)});
+        EXPECT_EQ(r.status, 0) << c.given << r.err.toStdString();
+        EXPECT_EQ(r.out, QStringLiteral("花名册已导出：") + path(c.written) + "\n");
+        EXPECT_TRUE(readAll(path(c.written)).startsWith("PK")) << c.written;
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("r")));
+    EXPECT_FALSE(QFileInfo::exists(path("r.2026")));
+}
+
+TEST_F(KelctlTest, RosterIntoAMissingFolderSaysWhichFolder) {
+    dm();
+    const ProgramRun r = kelctl({"roster", "--out", path("no/such/list.xlsx")});
+    EXPECT_NE(r.status, 0);
+    EXPECT_TRUE(r.err.contains(shown(path("no/such")))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("不存在"))) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("permission", Qt::CaseInsensitive)) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path("no")));
+}
+
+TEST_F(KelctlTest, RosterOverwritesOnlyWithYes) {
+    dm();
+    writeFile("list.xlsx", "old");
+    ProgramRun r = kelctl({"roster", "--out", path("list.xlsx")});
+    EXPECT_NE(r.status, 0);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("文件已经存在是否覆盖？"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("--yes")) << r.err.toStdString();
+    EXPECT_EQ(readAll(path("list.xlsx")), QByteArray("old"));
+
+    r = kelctl({"--yes", "roster", "--out", path("list")});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(readAll(path("list.xlsx")).startsWith("PK"));
+}
+
+TEST_F(KelctlTest, PackageMadeFromARelativeFolderImportsOnce) {
+    ASSERT_EQ(kelctl({"init-db"}).status, 0);
+    const QString package = makePackage("2026");
+    ProgramRun r = kelctl({"init-package", package});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("当前批次：2026001\n"));
+    EXPECT_EQ(r.err, QStringLiteral("[提示] 导入成功！\n"));
+    EXPECT_EQ(count("zgzl"), 7);
+    EXPECT_EQ(currentBatch(), QStringLiteral("2026001"));
+
+    // The progress texts only when asked for.
+    r = kelctl({"--verbose", "init-package", package});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("正在导入民族......\n"))) << r.err.toStdString();
+
+    const ProgramRun missing =
+        runProgram(kMakePackage, {"src/none", "out/x.zip"}, {}, path("work"));
+    EXPECT_NE(missing.status, 0);
+    EXPECT_TRUE(missing.err.contains("src/none")) << missing.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path("work/out/x.zip")));
+}
+
+TEST_F(KelctlTest, NewerBatchImportsOnlyWithABackupFile) {
+    ASSERT_EQ(kelctl({"init-db"}).status, 0);
+    ASSERT_EQ(kelctl({"init-package", makePackage("2026")}).status, 0);
+    dm().db().exec("insert into bm (id, pcid, xm) values ('A1', '2026001', '张三')");
+    const QString newer = makePackage("2027");
+
+    ProgramRun r = kelctl({"init-package", newer});
+    EXPECT_NE(r.status, 0);
+    EXPECT_TRUE(r.err.contains("--backup-to")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("未导入"))) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_EQ(currentBatch(), QStringLiteral("2026001"));
+    EXPECT_EQ(count("bm"), 1);
+
+    // An existing backup file is replaced only with --yes.
+    writeFile("bk.db", "old");
+    r = kelctl({"init-package", newer, "--backup-to", path("bk")});
+    EXPECT_NE(r.status, 0);
+    EXPECT_TRUE(r.err.contains("--yes")) << r.err.toStdString();
+    EXPECT_EQ(readAll(path("bk.db")), QByteArray("old"));
+    EXPECT_EQ(count("bm"), 1);
+
+    r = kelctl({"--yes", "init-package", newer, "--backup-to", path("bk")});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("当前批次：2027001\n"));
+    EXPECT_NE(readAll(path("bk.db")), QByteArray("old"));
+    EXPECT_EQ(currentBatch(), QStringLiteral("2027001"));
+    EXPECT_EQ(count("bm"), 0);
 }
 
 } // namespace

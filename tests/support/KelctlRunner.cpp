@@ -2,6 +2,8 @@
 
 #include "cli/KelctlCommands.h"
 
+#include <QProcess>
+
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -25,6 +27,30 @@ int runKelctl(const QStringList& args, QString* out, const std::string& input) {
     if (out)
         *out = QString::fromUtf8(bytes);
     return status;
+}
+
+ProgramRun runProgram(const QString& program, const QStringList& args, const QByteArray& input,
+                      const QString& workingDir) {
+    QProcess process;
+    if (!workingDir.isEmpty())
+        process.setWorkingDirectory(workingDir);
+    process.start(program, args);
+    ProgramRun run;
+    if (!process.waitForStarted()) {
+        run.err = QStringLiteral("cannot start ") + program + QStringLiteral(": ") +
+                  process.errorString();
+        return run;
+    }
+    process.write(input);
+    process.closeWriteChannel();
+    const bool finished = process.waitForFinished(120000);
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    if (finished && process.exitStatus() == QProcess::NormalExit)
+        run.status = process.exitCode();
+    else
+        process.kill();
+    return run;
 }
 
 } // namespace kel::test

@@ -1,6 +1,9 @@
 #pragma once
-// Runs a kelctl command line in the test process, as the command-line tool would.
+// Runs kelctl command lines for tests: as a separate program (what an operator runs, with
+// its exit status, its two output streams and nothing shared with the test), or inside the
+// test process, where the test's scripted services see what the command asks.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -11,5 +14,18 @@ namespace kel::test {
 // Returns the command's exit status; out receives what it printed, input is its standard
 // input. Errors of the command line throw as in kelctl.
 int runKelctl(const QStringList& args, QString* out = nullptr, const std::string& input = {});
+
+// What a program run left: its exit status (-1 when it crashed or did not finish) and
+// what it wrote to standard output and standard error.
+struct ProgramRun {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+// Runs program with args in workingDir (the test's own when empty), with input on its
+// standard input, then closed.
+ProgramRun runProgram(const QString& program, const QStringList& args, const QByteArray& input = {},
+                      const QString& workingDir = {});
 
 } // namespace kel::test
