@@ -22,8 +22,35 @@ KelApplication::KelApplication(int& argc, char** argv) : QApplication(argc, argv
     // Only the name: a display name would be appended by the window system to every caption
     // ("注意 — Veridan"), and the captions are the program's own texts and nothing more.
     setApplicationName(QStringLiteral("Veridan"));
+    // Qt's own windows (file dialogs, calendars) speak and write dates as a Chinese desktop
+    // does; the program's own dates have their fixed format wherever they are shown.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     installQtTranslations();
 }
+
+namespace {
+
+// The kinds the file dialogs show for folders and drives, which Qt's zh_CN catalogue lacks.
+class FileKindTexts : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* sourceText, const char* disambiguation,
+                      int n) const override {
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0)
+            return {};
+        static const std::pair<const char*, const char*> texts[] = {
+            {"Folder", "文件夹"}, {"File Folder", "文件夹"}, {"Drive", "驱动器"},
+            {"File", "文件"},     {"%1 File", "%1 文件"},    {"Unknown", "未知"},
+            {"Alias", "替身"},    {"Shortcut", "快捷方式"}};
+        for (const auto& [english, chinese] : texts)
+            if (qstrcmp(sourceText, english) == 0)
+                return QString::fromUtf8(chinese);
+        return {};
+    }
+};
+
+} // namespace
 
 bool installQtTranslations() {
     // Owned by the application, so it goes with it.
@@ -36,6 +63,7 @@ bool installQtTranslations() {
         return false;
     installed = translator.release();
     installed->setParent(QCoreApplication::instance());
+    QCoreApplication::installTranslator(new FileKindTexts(installed));
     QCoreApplication::installTranslator(installed);
     return true;
 }

@@ -9,7 +9,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -123,12 +125,14 @@ TEST_F(ChineseTextsTest, MessageBoxButtonsAreChineseAndAnswerAsPressed) {
 }
 
 TEST_F(ChineseTextsTest, FileDialogsAreChinese) {
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("packages"))));
     struct Case {
         std::function<QString(FileDialogs&)> open;
         QString accept;
     };
     const Case cases[] = {
-        {[](FileDialogs& d) { return d.openFile(QStringLiteral("选择参数包"), "*.zip"); }, "打开"},
+        {[&](FileDialogs& d) { return d.openFile(QStringLiteral("选择参数包"), "*.zip", home()); },
+         "打开"},
         {[](FileDialogs& d) {
              return d.saveFile(QStringLiteral("数据备份"), "*.db", QStringLiteral("bmk.db"), "db");
          },
@@ -136,10 +140,20 @@ TEST_F(ChineseTextsTest, FileDialogsAreChinese) {
     };
     for (const Case& c : cases) {
         QString chosen = QStringLiteral("not asked");
+        QString folderKind;
         whileModal([&] { chosen = c.open(ui::fileDialogs()); },
                    [&](QWidget* modal) {
                        auto* dialog = qobject_cast<QFileDialog*>(modal);
                        ASSERT_NE(dialog, nullptr);
+                       // The kind column of a folder in the listing, once the listing has arrived.
+                       if (auto* model = dialog->findChild<QFileSystemModel*>()) {
+                           QTest::qWaitFor([&] {
+                               const QModelIndex folder =
+                                   model->index(path(QStringLiteral("packages")));
+                               folderKind = model->data(folder.siblingAtColumn(2)).toString();
+                               return !folderKind.isEmpty();
+                           });
+                       }
                        auto* box = dialog->findChild<QDialogButtonBox*>();
                        ASSERT_NE(box, nullptr);
                        const QList<QAbstractButton*> buttons = box->buttons();
@@ -151,6 +165,8 @@ TEST_F(ChineseTextsTest, FileDialogsAreChinese) {
                        QTest::mouseClick(cancel, Qt::LeftButton);
                    });
         EXPECT_EQ(chosen, QString()) << c.accept.toStdString();
+        if (c.accept == QStringLiteral("打开"))
+            EXPECT_EQ(folderKind, QStringLiteral("文件夹"));
     }
 }
 
