@@ -128,6 +128,8 @@ void TfrmMain::buildToolBar() {
     for (const char* component : kToolItems) {
         QAction* menuItem = item(QLatin1String(component));
         QAction* button = ToolBar1->addAction(menuItem->text());
+        // A tool button would drop the "..." of "系统初始化..." unless told its own text.
+        button->setIconText(menuItem->text());
         button->setObjectName(QStringLiteral("tb") + QLatin1String(component));
         button->setToolTip(menuItem->toolTip());
         button->setStatusTip(menuItem->statusTip());

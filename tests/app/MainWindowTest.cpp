@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 
 namespace kel::test {
 namespace {
@@ -70,11 +71,15 @@ TEST_F(MainWindowTest, MenuHasEveryItemInOrder) {
     EXPECT_EQ(w.item("N21")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
     EXPECT_TRUE(w.item("N15")->isChecked());
 
-    QStringList tools;
-    for (QAction* a : w.toolBar()->actions())
+    QStringList tools, shown;
+    for (QAction* a : w.toolBar()->actions()) {
         tools << a->text();
-    EXPECT_EQ(tools,
-              (QStringList{"录入", "承诺书受理凭证", "系统初始化...", "用户设置...", "退出"}));
+        if (auto* button = qobject_cast<QToolButton*>(w.toolBar()->widgetForAction(a)))
+            shown << button->text();
+    }
+    const QStringList captions = {"录入", "承诺书受理凭证", "系统初始化...", "用户设置...", "退出"};
+    EXPECT_EQ(tools, captions);
+    EXPECT_EQ(shown, captions); // what the buttons show, "..." included
 }
 
 TEST_F(MainWindowTest, WithoutBatchAsksForInitialisationAndDisablesDataMenus) {
