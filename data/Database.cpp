@@ -106,7 +106,7 @@ Statement::~Statement() {
 }
 
 Statement::Statement(Statement&& other) noexcept
-    : db_(other.db_), stmt_(other.stmt_), sql_(std::move(other.sql_)) {
+    : db_(other.db_), stmt_(other.stmt_), sql_(std::move(other.sql_)), owner_(other.owner_) {
     other.stmt_ = nullptr;
 }
 
@@ -175,6 +175,10 @@ void Statement::bindAll(const QVariantList& values) {
 }
 
 bool Statement::step() {
+    // A write outside a transaction is an operation of its own: it holds the writer lock.
+    WriterLock lock;
+    if (owner_ && sqlite3_get_autocommit(db_) && !sqlite3_stmt_readonly(stmt_))
+        lock = owner_->lockForWriting();
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW)
         return true;
@@ -266,6 +270,8 @@ void Database::open(const QString& path, const QString& key, bool create) {
         throw DbError(QStringLiteral("数据库无法打开：") + engine, DbError::Kind::General, rc);
     }
     sqlite3_extended_result_codes(db, 1);
+    // Another program's commit holds the file for a moment: readers wait instead of failing.
+    sqlite3_busy_timeout(db, 10000);
     try {
         applyKey(db, key);
         // The key is only tried when a page is read: a wrong key or a foreign file shows
@@ -286,6 +292,8 @@ void Database::close() {
     if (!db_)
         return;
     sqlite3_close_v2(db_);
+    depth_ = 0;
+    txLock_ = WriterLock();
     db_ = nullptr;
     path_.clear();
     key_.clear();
@@ -302,6 +310,7 @@ int Database::exec(const QString& sql, const QVariantList& params) {
 void Database::execScript(const QString& sql) {
     if (!db_)
         throw DbError(QStringLiteral("数据库未打开"));
+    WriterLock lock = lockForWriting();
     char* error = nullptr;
     const int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &error);
     sqlite3_free(error);
@@ -333,20 +342,60 @@ QVariant Database::scalar(const QString& sql, const QVariantList& params) {
 }
 
 Statement Database::prepare(const QString& sql) {
-    return Statement(db_, sql);
+    Statement st(db_, sql);
+    st.owner_ = this;
+    return st;
 }
 
+WriterLock Database::lockForWriting() const {
+    return lockFile_.isEmpty() ? WriterLock() : WriterLock(lockFile_);
+}
+
+namespace {
+QString savepointName(int depth) {
+    return QStringLiteral("kel_sp%1").arg(depth);
+}
+} // namespace
+
 void Database::begin() {
-    exec(QStringLiteral("BEGIN"));
+    if (depth_ == 0) {
+        WriterLock lock = lockForWriting();
+        // IMMEDIATE: the write lock of the file is taken now, not at the first write.
+        exec(QStringLiteral("BEGIN IMMEDIATE"));
+        txLock_ = std::move(lock);
+    } else {
+        exec(QStringLiteral("SAVEPOINT ") + savepointName(depth_));
+    }
+    ++depth_;
 }
 
 void Database::commit() {
-    exec(QStringLiteral("COMMIT"));
+    if (depth_ <= 0)
+        throw DbError(QStringLiteral("没有进行中的事务"));
+    if (depth_ == 1) {
+        exec(QStringLiteral("COMMIT"));
+        depth_ = 0;
+        txLock_ = WriterLock();
+        return;
+    }
+    exec(QStringLiteral("RELEASE ") + savepointName(depth_ - 1));
+    --depth_;
 }
 
 void Database::rollback() {
-    if (inTransaction())
-        exec(QStringLiteral("ROLLBACK"));
+    // The engine may have rolled back the whole transaction already (a full disk, an
+    // interrupt): then no savepoint is left either.
+    if (depth_ <= 1 || !inTransaction()) {
+        depth_ = 0;
+        if (inTransaction())
+            exec(QStringLiteral("ROLLBACK"));
+        txLock_ = WriterLock();
+        return;
+    }
+    --depth_;
+    const QString name = savepointName(depth_);
+    exec(QStringLiteral("ROLLBACK TO ") + name);
+    exec(QStringLiteral("RELEASE ") + name);
 }
 
 bool Database::inTransaction() const {

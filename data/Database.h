@@ -12,6 +12,7 @@
 #include <QVector>
 
 #include "common/Error.h"
+#include "data/WriterLock.h"
 
 #include <memory>
 
@@ -19,6 +20,7 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace kel {
+class Database;
 
 // An error reported by the database engine, with the engine's own text.
 // A duplicate-key refusal has Kind::DuplicateKey and a text containing "重复".
@@ -74,9 +76,12 @@ public:
     QByteArrayView columnBytes(int i) const;
 
 private:
+    friend class Database;
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
     QString sql_;
+    // The database whose writer lock a writing statement run outside a transaction takes.
+    Database* owner_ = nullptr;
 };
 
 class Database {
@@ -102,10 +107,22 @@ public:
     QVariant scalar(const QString& sql, const QVariantList& params = {});
     Statement prepare(const QString& sql);
 
+    // Transactions nest: the outermost one is BEGIN ... COMMIT under the writer lock, the
+    // inner ones are savepoints, so an operation made of smaller ones commits once or not
+    // at all.
     void begin();
     void commit();
     void rollback();
     bool inTransaction() const;
+
+    // The program folder's writer lock (see WriterLock): once set, every transaction and
+    // every writing statement outside one holds it while it runs.
+    void setWriterLockFile(const QString& lockFile) { lockFile_ = lockFile; }
+    const QString& writerLockFile() const { return lockFile_; }
+    // Takes the writer lock for a whole operation (an import with its copies and scratch
+    // files); holds nothing when no lock file is set. Throws Error when another program
+    // writes.
+    WriterLock lockForWriting() const;
 
     qint64 lastInsertRowId() const;
     int changes() const;
@@ -127,9 +144,13 @@ private:
     sqlite3* db_ = nullptr;
     QString path_;
     QString key_;
+    QString lockFile_;
+    int depth_ = 0;         // open transactions: 1 the outermost, more are savepoints
+    WriterLock txLock_;     // held by the outermost transaction
 };
 
-// Commits on commit(), rolls back in the destructor otherwise.
+// Commits on commit(), rolls back in the destructor otherwise. Nested inside another one it
+// is a savepoint of the outer transaction.
 class Transaction {
 public:
     explicit Transaction(Database& db);

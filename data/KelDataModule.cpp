@@ -65,12 +65,14 @@ TkelDataModule::TkelDataModule(const QString& appDir, QObject* parent)
       QryCjdw(new Dataset(QStringLiteral("QryCjdw"), this)),
       drADOQuery(new Dataset(QStringLiteral("drADOQuery"), this)),
       jcADOQuery(new Dataset(QStringLiteral("jcADOQuery"), this)) {
-    settings_ = DeploySettings::load(appDir);
     const QString path = QDir(appDir).filePath(QStringLiteral("Data/bmk.db"));
     const QFileInfo file(path);
     // A missing (or never written) working database is created with the schema and the rows
-    // every installation ships with.
-    if (!file.exists() || file.size() == 0) {
+    // every installation ships with, and a new folder gets its deployment settings with it.
+    const bool create = !file.exists() || file.size() == 0;
+    settings_ = DeploySettings::load(appDir, create);
+    db_.setWriterLockFile(QDir(appDir).filePath(QStringLiteral("Data/bmk.lock")));
+    if (create) {
         if (!QDir().mkpath(file.absolutePath()))
             throw DbError(QStringLiteral("无法创建文件夹：") + displayPath(file.absolutePath()));
         db_.open(path, settings_.databasePassword, true);

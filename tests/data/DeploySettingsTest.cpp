@@ -2,6 +2,8 @@
 
 #include "data/DeploySettings.h"
 
+#include "common/Error.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -12,8 +14,8 @@ namespace {
 
 class DeploySettingsTest : public KelTest {};
 
-TEST_F(DeploySettingsTest, MissingFileIsCreatedOwnerOnlyWithTheReferenceValues) {
-    const DeploySettings s = DeploySettings::load(home());
+TEST_F(DeploySettingsTest, NewFolderGetsTheFileOwnerOnlyWithTheReferenceValues) {
+    const DeploySettings s = DeploySettings::load(home(), true);
     EXPECT_EQ(s.databasePassword, QStringLiteral("482604"));
     EXPECT_EQ(s.PackagePassword, QStringLiteral("Rm4tHqpW8zNbLe2xKfYa"));
 
