@@ -66,11 +66,15 @@ qint64 archiveStart(const QString& path) {
     return -1;
 }
 
-Archive openArchive(const QString& path) {
+Archive openArchive(const QString& path, QString& why) {
     const QByteArray native = QFile::encodeName(path);
     int err = 0;
     if (zip_t* za = zip_open(native.constData(), ZIP_RDONLY, &err))
         return Archive(za);
+    zip_error_t openError;
+    zip_error_init_with_code(&openError, err);
+    why = QString::fromUtf8(zip_error_strerror(&openError));
+    zip_error_fini(&openError);
     // A self-extracting archive whose offsets do not count the stub: open it from the
     // ZIP data's real start.
     const qint64 start = archiveStart(path);
@@ -83,6 +87,8 @@ Archive openArchive(const QString& path) {
     zip_t* za = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
     if (source && !za)
         zip_source_free(source);
+    if (!za)
+        why = QString::fromUtf8(zip_error_strerror(&error));
     zip_error_fini(&error);
     return Archive(za);
 }
@@ -102,22 +108,36 @@ QString entryName(const char* raw) {
 }
 
 // Every entry checked before anything is written: one unsafe name refuses the archive.
-bool planEntries(zip_t* za, const ExtractLimits& limits, std::vector<Entry>& entries) {
+bool planEntries(zip_t* za, const ExtractLimits& limits, std::vector<Entry>& entries,
+                 QString& why) {
     const zip_int64_t count = zip_get_num_entries(za, 0);
-    if (count <= 0 || count > limits.maxEntries)
+    if (count <= 0) {
+        why = QStringLiteral("压缩文件中没有文件");
         return false;
+    }
+    if (count > limits.maxEntries) {
+        why = QStringLiteral("压缩文件中的文件超过 %1 个").arg(limits.maxEntries);
+        return false;
+    }
     qint64 total = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
-        if (zip_stat_index(za, zip_uint64_t(i), ZIP_FL_ENC_RAW, &st) != 0 || !st.name)
+        if (zip_stat_index(za, zip_uint64_t(i), ZIP_FL_ENC_RAW, &st) != 0 || !st.name) {
+            why = QStringLiteral("压缩文件目录已损坏");
             return false;
-        const QString path = SafeEntryPath(entryName(st.name));
-        if (path.isEmpty())
+        }
+        const QString name = entryName(st.name);
+        const QString path = SafeEntryPath(name);
+        if (path.isEmpty()) {
+            why = QStringLiteral("文件名“%1”指向解压目录之外").arg(name);
             return false;
+        }
         total += qint64(st.size);
-        if (qint64(st.size) < 0 || total > limits.maxTotalBytes)
+        if (qint64(st.size) < 0 || total > limits.maxTotalBytes) {
+            why = QStringLiteral("解压后的大小超过上限 %1 字节").arg(limits.maxTotalBytes);
             return false;
+        }
         const bool folder = path.endsWith(QLatin1Char('/'));
         entries.push_back({zip_uint64_t(i), folder ? path.chopped(1) : path, folder,
                            st.encryption_method != ZIP_EM_NONE, st.size,
@@ -134,16 +154,22 @@ bool wrongPassword(int code) {
 }
 
 Outcome writeEntry(zip_t* za, const Entry& e, const QString& target, const QByteArray& password,
-                   qint64& budget) {
+                   qint64& budget, QString& why) {
     EntryFile in(e.encrypted ? zip_fopen_index_encrypted(za, e.index, 0, password.constData())
                              : zip_fopen_index(za, e.index, 0));
-    if (!in)
-        return e.encrypted && wrongPassword(zip_error_code_zip(zip_get_error(za)))
-                   ? Outcome::Skipped
-                   : Outcome::Failed;
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
+    if (!in) {
+        const int code = zip_error_code_zip(zip_get_error(za));
+        if (e.encrypted && wrongPassword(code))
+            return Outcome::Skipped;
+        why = QStringLiteral("无法读取“%1”：%2")
+                  .arg(e.path, QString::fromUtf8(zip_error_strerror(zip_get_error(za))));
         return Outcome::Failed;
+    }
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly)) {
+        why = QStringLiteral("无法写入 %1：%2").arg(QDir::toNativeSeparators(target), out.errorString());
+        return Outcome::Failed;
+    }
     char buf[64 * 1024];
     qint64 written = 0;
     for (;;) {
@@ -152,21 +178,31 @@ Outcome writeEntry(zip_t* za, const Entry& e, const QString& target, const QByte
             break;
         if (n < 0) {
             // A wrong password that passed the one-byte check shows up as bad data.
-            const bool skip =
-                e.encrypted && wrongPassword(zip_error_code_zip(zip_file_get_error(in.get())));
+            zip_error_t* error = zip_file_get_error(in.get());
+            const bool skip = e.encrypted && wrongPassword(zip_error_code_zip(error));
+            why = QStringLiteral("“%1”的数据已损坏：%2")
+                      .arg(e.path, QString::fromUtf8(zip_error_strerror(error)));
             out.cancelWriting();
             return skip ? Outcome::Skipped : Outcome::Failed;
         }
         written += n;
         budget -= n;
         // Never trust the declared sizes alone.
-        if (written > qint64(e.size) || budget < 0 || out.write(buf, n) != n) {
+        if (written > qint64(e.size) || budget < 0) {
+            why = QStringLiteral("“%1”解压后比记录的大小更大").arg(e.path);
+            out.cancelWriting();
+            return Outcome::Failed;
+        }
+        if (out.write(buf, n) != n) {
+            why = QStringLiteral("无法写入 %1：%2").arg(QDir::toNativeSeparators(target), out.errorString());
             out.cancelWriting();
             return Outcome::Failed;
         }
     }
-    if (!out.commit())
+    if (!out.commit()) {
+        why = QStringLiteral("无法写入 %1：%2").arg(QDir::toNativeSeparators(target), out.errorString());
         return Outcome::Failed;
+    }
     QFile done(target);
     if (e.modified.isValid() && done.open(QIODevice::ReadOnly))
         done.setFileTime(e.modified, QFileDevice::FileModificationTime);
@@ -185,28 +221,40 @@ bool throughLink(const QDir& root, const QString& relative) {
 }
 
 bool extractEntries(zip_t* za, const std::vector<Entry>& entries, const QString& dest,
-                    bool replaceIfNewer, const QString& password, const ExtractLimits& limits) {
+                    bool replaceIfNewer, const QString& password, const ExtractLimits& limits,
+                    ExtractReport& report) {
     const QByteArray pw = password.toUtf8();
     qint64 budget = limits.maxTotalBytes;
     const QDir root(dest);
     for (const Entry& e : entries) {
         ui::progress().keepAlive();
         const QString target = root.filePath(e.path);
-        if (throughLink(root, e.path))
+        if (throughLink(root, e.path)) {
+            report.failure = QStringLiteral("“%1”会经由链接写到解压目录之外").arg(e.path);
             return false;
-        if (e.folder) {
-            if (!QDir().mkpath(target))
-                return false;
-            continue;
         }
-        if (!QDir().mkpath(QFileInfo(target).absolutePath()))
+        const QString folder = e.folder ? target : QFileInfo(target).absolutePath();
+        if (!QDir().mkpath(folder)) {
+            report.failure = QStringLiteral("无法创建文件夹 ") + QDir::toNativeSeparators(folder);
             return false;
+        }
+        if (e.folder)
+            continue;
         const QFileInfo existing(target);
         if (existing.exists() &&
             (!replaceIfNewer || existing.isDir() || e.modified <= existing.lastModified()))
             continue;
-        if (writeEntry(za, e, target, pw, budget) == Outcome::Failed)
+        QString why;
+        switch (writeEntry(za, e, target, pw, budget, why)) {
+        case Outcome::Failed:
+            report.failure = why;
             return false;
+        case Outcome::Skipped:
+            ++report.skippedEntries;
+            break;
+        case Outcome::Written:
+            break;
+        }
     }
     return true;
 }
@@ -234,18 +282,34 @@ QString SafeEntryPath(const QString& name) {
 }
 
 bool ExtractPackage(const QString& destFolder, const QString& archivePath, bool replaceIfNewer,
-                    const QString& password, bool createFolder, const ExtractLimits& limits) {
+                    const QString& password, bool createFolder, const ExtractLimits& limits,
+                    ExtractReport* report) {
+    ExtractReport local;
+    ExtractReport& r = report ? *report : local;
+    r = {};
+    auto fail = [&r](const QString& why) {
+        r.failure = why;
+        return false;
+    };
     if (createFolder && !QFileInfo(destFolder).isDir() && !QDir().mkpath(destFolder))
-        return false;
-    if (!QFileInfo(destFolder).isDir() || !QFileInfo(archivePath).isFile())
-        return false;
-    Archive za = openArchive(archivePath);
+        return fail(QStringLiteral("无法创建文件夹 ") + QDir::toNativeSeparators(destFolder));
+    if (!QFileInfo(destFolder).isDir())
+        return fail(QStringLiteral("文件夹不存在：") + QDir::toNativeSeparators(destFolder));
+    const QFileInfo archive(archivePath);
+    if (!archive.exists())
+        return fail(QStringLiteral("文件不存在"));
+    if (!archive.isFile())
+        return fail(QStringLiteral("不是文件"));
+    if (!archive.isReadable())
+        return fail(QStringLiteral("文件无法读取"));
+    QString why;
+    Archive za = openArchive(archivePath, why);
     if (!za)
-        return false;
+        return fail(QStringLiteral("不是有效的压缩文件（%1）").arg(why));
     std::vector<Entry> entries;
-    if (!planEntries(za.get(), limits, entries))
-        return false;
-    return extractEntries(za.get(), entries, destFolder, replaceIfNewer, password, limits);
+    if (!planEntries(za.get(), limits, entries, why))
+        return fail(why);
+    return extractEntries(za.get(), entries, destFolder, replaceIfNewer, password, limits, r);
 }
 
 void ZipFolder(const QString& folder, const QString& archivePath, const QString& password) {
@@ -255,9 +319,10 @@ void ZipFolder(const QString& folder, const QString& archivePath, const QString&
     if (!za)
         throw Error(QStringLiteral("无法创建压缩文件：") + archivePath);
     Archive guard(za);
-    const QDir root(folder);
+    // Entry names relative to the folder itself, also when it was given relative.
+    const QDir root(QFileInfo(folder).absoluteFilePath());
     QStringList files;
-    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(root.path(), QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext())
         files << root.relativeFilePath(it.next());
     files.sort();

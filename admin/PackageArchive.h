@@ -13,14 +13,24 @@ struct ExtractLimits {
     qint64 maxEntries = 100000;
 };
 
+// What an extraction met: why it failed, and how many encrypted entries the password did
+// not open (a wrong password, or damaged data) and were skipped.
+struct ExtractReport {
+    QString failure;
+    int skippedEntries = 0;
+};
+
 // Extracts every entry of archivePath into destFolder, recreating the archive's folders.
 // createFolder: create destFolder when missing. replaceIfNewer: an existing file is replaced
 // only by a newer entry; otherwise existing files are never replaced. An encrypted entry
 // that the password does not open is skipped without error. False when the archive cannot
 // be read, has no entries, holds an entry whose name would land outside destFolder
 // (nothing is extracted then), exceeds the limits, or any write fails.
+// The entries are streamed to disk through a fixed buffer: memory does not grow with their
+// sizes. report, when given, receives the cause of a failure and the skipped entries.
 bool ExtractPackage(const QString& destFolder, const QString& archivePath, bool replaceIfNewer,
-                    const QString& password, bool createFolder, const ExtractLimits& limits = {});
+                    const QString& password, bool createFolder, const ExtractLimits& limits = {},
+                    ExtractReport* report = nullptr);
 
 // The entry name as a relative path below the destination ('/'-separated; a trailing '/'
 // for a folder entry), or empty text when the name is absolute, carries a drive letter or

@@ -5,7 +5,10 @@
 #include "app/Globals.h"
 #include "common/AppPaths.h"
 #include "common/Error.h"
+#include "common/IniFile.h"
 #include "common/Messages.h"
+#include "common/ScratchFolder.h"
+#include "common/TextUtils.h"
 #include "common/UiServices.h"
 #include "data/KelDataModule.h"
 
@@ -62,13 +65,43 @@ QStringList xmlFilesIn(const QString& folder) {
                                   QDir::Files | QDir::Hidden | QDir::System);
 }
 
-// Batch numbers are decimal integers; anything else cannot be compared.
-qint64 batchNumber(const QString& text, const QString& what) {
+QString native(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+// The current batch number of the working database; anything but a whole number cannot be
+// compared and is an error of the database, not of the package.
+qint64 currentBatchNumber(const QString& text) {
     bool ok = false;
-    const qint64 n = text.trimmed().toLongLong(&ok);
-    if (!ok)
-        throw Error(QStringLiteral("%1“%2”不是有效的整数，无法比较批次").arg(what, text));
+    const qint64 n = text.toLongLong(&ok);
+    if (!ok || !IsDigits(text))
+        throw Error(QStringLiteral("当前批次号“%1”不是有效的整数，无法比较批次").arg(text));
     return n;
+}
+
+// Where the last package was chosen from, remembered for the next time.
+const QString kPathSection = QStringLiteral("path");
+const QString kPackageFolderKey = QStringLiteral("package");
+
+QString lastPackageFolder() {
+    try {
+        const QString folder =
+            ReadIniString(AppFile(QStringLiteral("main.ini")), kPathSection, kPackageFolderKey);
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return folder;
+    } catch (const std::exception&) {
+        // An unreadable main.ini only means no remembered folder.
+    }
+    return QDir::homePath();
+}
+
+void rememberPackageFolder(const QString& archive) {
+    try {
+        WriteIniString(AppFile(QStringLiteral("main.ini")), kPathSection, kPackageFolderKey,
+                       QFileInfo(archive).absolutePath());
+    } catch (const std::exception&) {
+        // Not remembering the folder does not stop the import.
+    }
 }
 
 } // namespace
@@ -117,12 +150,6 @@ QString FindFileNoCase(const QString& folder, const QString& name) {
     return {};
 }
 
-void DeleteExtractedXml(const QString& folder) {
-    QDir dir(folder);
-    for (const QString& f : xmlFilesIn(folder))
-        dir.remove(f);
-}
-
 SystemInit::SystemInit(TkelDataModule& dm, Hooks hooks) : dm_(dm), hooks_(std::move(hooks)) {}
 
 QString SystemInit::packageFolder() {
@@ -132,28 +159,70 @@ QString SystemInit::packageFolder() {
 bool SystemInit::run() {
     const QString archive = ui::fileDialogs().openFile(
         QStringLiteral("Open Existing ZIP File"),
-        QStringLiteral("ZIP Files (*.ZIP, *.EXE) (*.zip *.ZIP *.exe *.EXE)"));
+        QStringLiteral("ZIP Files (*.ZIP, *.EXE) (*.zip *.ZIP *.exe *.EXE)"), lastPackageFolder());
     if (archive.isEmpty()) {
         ShowAttention(QStringLiteral("用户中途放弃选择zip文件！"));
         return false;
     }
+    rememberPackageFolder(archive);
     return importPackage(archive);
 }
 
 bool SystemInit::importPackage(const QString& archivePath) {
-    const QString folder = packageFolder();
-    if (!ExtractPackage(folder, archivePath, true, dm_.PackagePassword(), true)) {
-        ShowAttention(QStringLiteral("解压失败！请重试！"));
+    // One writer per program folder, from the extraction to the commit; the package goes
+    // into a fresh folder, so nothing an earlier run left can pass for part of it.
+    const WriterLock lock = dm_.db().lockForWriting();
+    const ScratchFolder work(packageFolder());
+    const QString folder = work.path();
+    ExtractReport extract;
+    if (!ExtractPackage(folder, archivePath, true, dm_.PackagePassword(), true, {}, &extract)) {
+        ShowAttention(QStringLiteral("解压失败！请重试！\r\r") + native(archivePath) +
+                      QStringLiteral("\r") + extract.failure);
         return false;
     }
     if (!CheckPackageFiles(folder)) {
-        stopWithMessage(QStringLiteral("所选择的目录下的参数文件不全，导入失败"));
+        // Entries the password did not open were skipped: that, not a short package, is
+        // why files are missing.
+        ShowAttention(extract.skippedEntries > 0
+                          ? QStringLiteral("参数文件密码错误或文件已损坏\r\r") + native(archivePath)
+                          : QStringLiteral("所选择的目录下的参数文件不全，导入失败"));
         return false;
     }
-    if (!globals().BatchPcid.isEmpty() && !compareBatch(folder))
+    QString newPcid;
+    if (!readBatchNumber(folder, newPcid))
         return false;
-    loadTables(folder);
-    DeleteExtractedXml(folder);
+
+    const QString current = globals().BatchPcid.trimmed();
+    bool newBatch = false;
+    if (!current.isEmpty()) {
+        const qint64 now = currentBatchNumber(current);
+        const qint64 next = newPcid.toLongLong();
+        if (next < now) {
+            ShowAttention(
+                QStringLiteral("将要导入的参数文件比现在正在使用的参数文件旧，不能执行导入！"));
+            return false;
+        }
+        newBatch = next > now;
+        if (newBatch && !backupPreviousBatch(current))
+            return false;
+    }
+
+    // Everything below commits once at the end, or not at all.
+    {
+        Transaction tx(dm_.db());
+        if (newBatch) {
+            dm_.ClearApplicants();
+            dm_.ClearRestrictions();
+            dm_.ClearQueryTemp();
+        } else if (!current.isEmpty()) {
+            dm_.ExecSql(QStringLiteral("delete from bmd where pcid=?"), {current});
+        }
+        if (!loadTables(folder, newPcid))
+            return false;
+        tx.commit();
+    }
+    if (newBatch && hooks_.afterClear)
+        hooks_.afterClear();
     if (hooks_.afterImport)
         hooks_.afterImport();
     else
@@ -163,45 +232,38 @@ bool SystemInit::importPackage(const QString& archivePath) {
     return true;
 }
 
-void SystemInit::stopWithMessage(const QString& text) {
-    DeleteExtractedXml(packageFolder());
-    ShowAttention(text);
-}
-
-bool SystemInit::compareBatch(const QString& folder) {
-    QString newPcid, error;
-    bool first = true;
-    const bool parsed = ReadXmlRecords(
-        FindFileNoCase(folder, QStringLiteral("info.xml")), {QStringLiteral("BSID")},
-        [&](const QStringList& values) {
-            if (std::exchange(first, false))
-                newPcid = values.at(0);
-        },
-        error);
-    if (!parsed) {
-        // The extracted files stay; a later attempt replaces them by newer entries only.
-        ShowAttention(XmlLoadFailedText(error));
+bool SystemInit::readBatchNumber(const QString& folder, QString& pcid) {
+    const QString info = FindFileNoCase(folder, QStringLiteral("info.xml"));
+    QStringList numbers;
+    QString error;
+    if (!ReadXmlRecords(
+            info, {QStringLiteral("BSID")},
+            [&](const QStringList& values) {
+                if (numbers.size() < 2)
+                    numbers << values.at(0).trimmed();
+                else
+                    numbers.last() = QStringLiteral("…");
+            },
+            error)) {
+        ShowAttention(XmlLoadFailedText(info, error));
         return false;
     }
-    const QString current = globals().BatchPcid;
-    qint64 newer = 0, now = 0;
-    try {
-        newer = batchNumber(newPcid, QStringLiteral("参数文件的批次号"));
-        now = batchNumber(current, QStringLiteral("当前批次号"));
-    } catch (...) {
-        DeleteExtractedXml(folder);
-        throw;
-    }
-    if (newer < now) {
-        stopWithMessage(
-            QStringLiteral("将要导入的参数文件比现在正在使用的参数文件旧，不能执行导入！"));
+    // One package carries one batch: with several, which one would be current is a guess.
+    if (numbers.size() != 1) {
+        ShowAttention(numbers.isEmpty()
+                          ? QStringLiteral("参数文件 INFO.xml 中没有批次记录，导入失败")
+                          : QStringLiteral("参数文件 INFO.xml 中有多条批次记录，导入失败"));
         return false;
     }
-    if (newer == now) {
-        dm_.ExecSql(QStringLiteral("delete from bmd where pcid=?"), {current});
-        return true;
+    pcid = numbers.first();
+    bool ok = false;
+    pcid.toLongLong(&ok);
+    if (!ok || !IsDigits(pcid)) {
+        ShowAttention(
+            QStringLiteral("参数文件的批次号“%1”不是有效的整数，导入失败").arg(pcid));
+        return false;
     }
-    return backupPreviousBatch(current.trimmed());
+    return true;
 }
 
 bool SystemInit::backupPreviousBatch(const QString& currentPcid) {
@@ -211,14 +273,10 @@ bool SystemInit::backupPreviousBatch(const QString& currentPcid) {
     const QString target =
         ui::fileDialogs().saveFile(QStringLiteral("数据备份"), QStringLiteral("数据库文件(*.db)"),
                                    QStringLiteral("bmk") + currentPcid, QStringLiteral("db"));
-    if (target.isEmpty()) {
-        DeleteExtractedXml(packageFolder());
+    if (target.isEmpty())
         return false;
-    }
-    if (QFileInfo::exists(target) && !AskQuestion(QStringLiteral("文件已经存在是否覆盖？"))) {
-        DeleteExtractedXml(packageFolder());
+    if (QFileInfo::exists(target) && !AskQuestion(QStringLiteral("文件已经存在是否覆盖？")))
         return false;
-    }
     ui::progress().setText(QStringLiteral("正在备份数据......"));
     ui::progress().keepAlive();
     // The previous batch's applicants are cleared only after both copies are verified.
@@ -231,18 +289,13 @@ bool SystemInit::backupPreviousBatch(const QString& currentPcid) {
         dm_.db().backupTo(
             AppFile(QStringLiteral("Data/bmk") + currentPcid + QStringLiteral(".db")));
     } catch (const std::exception& e) {
-        stopWithMessage(QStringLiteral("数据备份失败\r\r") + errorText(e));
+        ShowAttention(QStringLiteral("数据备份失败\r\r") + errorText(e));
         return false;
     }
-    dm_.ClearApplicants();
-    dm_.ClearRestrictions();
-    dm_.ClearQueryTemp();
-    if (hooks_.afterClear)
-        hooks_.afterClear();
     return true;
 }
 
-void SystemInit::loadTables(const QString& folder) {
+bool SystemInit::loadTables(const QString& folder, const QString& pcid) {
     for (const InitStep& step : InitSteps()) {
         ui::progress().setText(step.text);
         ui::progress().keepAlive();
@@ -250,9 +303,15 @@ void SystemInit::loadTables(const QString& folder) {
             continue;
         dm_.ExecSql(QStringLiteral("delete from ") + step.table);
         Dataset* query = dm_.RunQuery(step.select);
-        // A file that cannot be parsed has been reported and leaves its table empty.
-        LoadXmlTable(FindFileNoCase(folder, step.file), dm_.db(), *query, step.elements);
+        // A file that cannot be read has been reported; the caller's transaction undoes
+        // every table loaded so far.
+        if (!LoadXmlTable(FindFileNoCase(folder, step.file), dm_.db(), *query, step.elements))
+            return false;
+        // The batch number is kept as checked: without the blanks around it.
+        if (step.table == QLatin1String("bmd"))
+            dm_.ExecSql(QStringLiteral("update bmd set PCID=?"), {pcid});
     }
+    return true;
 }
 
 } // namespace kel

@@ -30,8 +30,6 @@ const QStringList& RequiredPackageFiles();
 bool CheckPackageFiles(const QString& folder);
 // The file of that name in folder, found without regard to case; empty when absent.
 QString FindFileNoCase(const QString& folder, const QString& name);
-// Deletes every *.xml file directly in folder; files that cannot be deleted are left.
-void DeleteExtractedXml(const QString& folder);
 
 class SystemInit {
 public:
@@ -47,19 +45,23 @@ public:
 
     explicit SystemInit(TkelDataModule& dm, Hooks hooks = {});
 
-    // Button5Click: asks for the package, then imports it. True when it was imported.
+    // Button5Click: asks for the package (the dialog starts in the folder of the last
+    // one, remembered in main.ini), then imports it. True when it was imported.
     bool run();
-    // The import from the extraction on.
+    // The import from the extraction on, under the program folder's writer lock. Every
+    // change to the database (the clearing of a previous batch, every table, the batch row)
+    // commits once at the end; any refusal or failure leaves the database as it was.
     bool importPackage(const QString& archivePath);
 
-    // The scratch folder the package is extracted into.
+    // The scratch folder the package is extracted into (fresh for every import, removed
+    // afterwards).
     static QString packageFolder();
 
 private:
-    bool compareBatch(const QString& folder);
+    // The trimmed BSID of INFO.xml's only record; reports and returns false otherwise.
+    bool readBatchNumber(const QString& folder, QString& pcid);
     bool backupPreviousBatch(const QString& currentPcid);
-    void loadTables(const QString& folder);
-    void stopWithMessage(const QString& text);
+    bool loadTables(const QString& folder, const QString& pcid);
 
     TkelDataModule& dm_;
     Hooks hooks_;

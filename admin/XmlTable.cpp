@@ -6,11 +6,12 @@
 #include "data/Dataset.h"
 #include "data/Schema.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 
 #include <libxml/parser.h>
-#include <libxml/tree.h>
+#include <libxml/xmlreader.h>
 
 #include <memory>
 
@@ -18,11 +19,8 @@ namespace kel {
 
 namespace {
 
-struct DocFree {
-    void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
-};
-struct CtxtFree {
-    void operator()(xmlParserCtxt* c) const { xmlFreeParserCtxt(c); }
+struct ReaderFree {
+    void operator()(xmlTextReader* r) const { xmlFreeTextReader(r); }
 };
 
 // The central system labels many files GB2312 while writing characters only GBK has; GBK
@@ -36,38 +34,91 @@ const char* encodingOverride(const QByteArray& head) {
     return nullptr;
 }
 
-QString parserMessage(xmlParserCtxt* ctxt) {
-    const xmlError* e = xmlCtxtGetLastError(ctxt);
-    if (!e || !e->message)
-        return QStringLiteral("无法解析文件");
-    return QString::fromUtf8(e->message).trimmed();
+// The first error the parser reports, with its line: later ones are consequences.
+void keepFirstError(void* arg, xmlError* e) {
+    auto* text = static_cast<QString*>(arg);
+    if (!text->isEmpty() || !e || e->level < XML_ERR_ERROR)
+        return;
+    const QString message = e->message ? QString::fromUtf8(e->message).trimmed()
+                                       : QStringLiteral("无法解析文件");
+    *text = e->line > 0 ? QStringLiteral("第 %1 行：%2").arg(e->line).arg(message) : message;
 }
 
-// Only the element's own text and CDATA: an entity reference contributes nothing.
-QString ownText(xmlNode* element) {
-    QString text;
-    for (xmlNode* c = element->children; c; c = c->next)
-        if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && c->content)
-            text += QString::fromUtf8(reinterpret_cast<const char*>(c->content));
-    return text;
-}
+// Streams the records: the reader keeps only the record being read, so memory does not
+// grow with the file. Field values are the text and CDATA directly inside the field
+// element; an entity reference contributes nothing. A field repeated in a record counts
+// once, by its first occurrence.
+class RecordReader {
+public:
+    RecordReader(const std::vector<QByteArray>& names) : names_(names) {}
 
-QStringList recordValues(xmlNode* record, const std::vector<QByteArray>& names) {
-    QStringList values;
-    values.reserve(int(names.size()));
-    for (const QByteArray& name : names) {
-        QString value;
-        for (xmlNode* c = record->children; c; c = c->next) {
-            if (c->type == XML_ELEMENT_NODE &&
-                qstrcmp(reinterpret_cast<const char*>(c->name), name.constData()) == 0) {
-                value = ownText(c);
+    bool read(xmlTextReader* reader, const std::function<void(const QStringList&)>& onRecord) {
+        int rc;
+        while ((rc = xmlTextReaderRead(reader)) == 1) {
+            const int depth = xmlTextReaderDepth(reader);
+            switch (xmlTextReaderNodeType(reader)) {
+            case XML_READER_TYPE_ELEMENT:
+                if (depth == 0)
+                    sawRoot_ = true;
+                else if (depth == 1)
+                    startRecord(xmlTextReaderIsEmptyElement(reader) == 1, onRecord);
+                else if (depth == 2 && inRecord_)
+                    startField(xmlTextReaderConstLocalName(reader),
+                               xmlTextReaderIsEmptyElement(reader) == 1);
+                break;
+            case XML_READER_TYPE_END_ELEMENT:
+                if (depth == 1 && inRecord_) {
+                    inRecord_ = false;
+                    onRecord(values_);
+                } else if (depth == 2) {
+                    field_ = -1;
+                }
+                break;
+            case XML_READER_TYPE_TEXT:
+            case XML_READER_TYPE_CDATA:
+            case XML_READER_TYPE_WHITESPACE:
+            case XML_READER_TYPE_SIGNIFICANT_WHITESPACE:
+                if (depth == 3 && field_ >= 0)
+                    values_[field_] += QString::fromUtf8(
+                        reinterpret_cast<const char*>(xmlTextReaderConstValue(reader)));
+                break;
+            default:
                 break;
             }
         }
-        values << value;
+        return rc == 0 && sawRoot_;
     }
-    return values;
-}
+
+private:
+    void startRecord(bool empty, const std::function<void(const QStringList&)>& onRecord) {
+        values_ = QStringList();
+        for (size_t i = 0; i < names_.size(); ++i)
+            values_ << QString();
+        seen_.assign(names_.size(), false);
+        field_ = -1;
+        inRecord_ = !empty;
+        if (empty)
+            onRecord(values_);
+    }
+
+    void startField(const xmlChar* name, bool empty) {
+        field_ = -1;
+        for (size_t i = 0; i < names_.size(); ++i) {
+            if (!seen_[i] && qstrcmp(reinterpret_cast<const char*>(name), names_[i].constData()) == 0) {
+                seen_[i] = true;
+                field_ = empty ? -1 : int(i);
+                return;
+            }
+        }
+    }
+
+    const std::vector<QByteArray>& names_;
+    QStringList values_;
+    std::vector<bool> seen_;
+    int field_ = -1;
+    bool inRecord_ = false;
+    bool sawRoot_ = false;
+};
 
 struct TargetColumns {
     QString table;
@@ -107,8 +158,9 @@ QString insertStatement(const TargetColumns& t) {
 
 } // namespace
 
-QString XmlLoadFailedText(const QString& parserMessage) {
-    return QStringLiteral("xml载入失败\r\r") + parserMessage;
+QString XmlLoadFailedText(const QString& path, const QString& parserMessage) {
+    return QStringLiteral("xml载入失败\r\r") + QDir::toNativeSeparators(path) +
+           QStringLiteral("\r") + parserMessage;
 }
 
 bool ReadXmlRecords(const QString& path, const QStringList& elements,
@@ -116,29 +168,32 @@ bool ReadXmlRecords(const QString& path, const QStringList& elements,
                     QString& error) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("无法打开文件 ") + file.fileName();
+        error = QStringLiteral("无法打开文件：") + file.errorString();
         return false;
     }
-    const QByteArray bytes = file.readAll();
-    std::unique_ptr<xmlParserCtxt, CtxtFree> ctxt(xmlNewParserCtxt());
-    if (!ctxt)
+    const char* encoding = encodingOverride(file.read(256));
+    file.close();
+    // No network, no DTD loading, no entity substitution; the parser's own limits (element
+    // depth, size of one text) stay in force.
+    int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    // The stream reader would switch back to the declared encoding on reading the
+    // declaration: an encoding we impose must stand.
+    if (encoding)
+        options |= XML_PARSE_IGNORE_ENC;
+    std::unique_ptr<xmlTextReader, ReaderFree> reader(
+        xmlReaderForFile(QFile::encodeName(path).constData(), encoding, options));
+    if (!reader)
         throw Error(QStringLiteral("内存不足"));
-    // No network, no DTD loading, no entity substitution.
-    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-    std::unique_ptr<xmlDoc, DocFree> doc(xmlCtxtReadMemory(ctxt.get(), bytes.constData(),
-                                                           int(bytes.size()), nullptr,
-                                                           encodingOverride(bytes), options));
-    xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
-    if (!root) {
-        error = parserMessage(ctxt.get());
-        return false;
-    }
+    QString parserError;
+    xmlTextReaderSetStructuredErrorHandler(reader.get(), keepFirstError, &parserError);
     std::vector<QByteArray> names;
     for (const QString& e : elements)
         names.push_back(e.toUtf8());
-    for (xmlNode* record = root->children; record; record = record->next)
-        if (record->type == XML_ELEMENT_NODE)
-            onRecord(recordValues(record, names));
+    RecordReader records(names);
+    if (!records.read(reader.get(), onRecord)) {
+        error = parserError.isEmpty() ? QStringLiteral("文件不是完整的XML文档") : parserError;
+        return false;
+    }
     return true;
 }
 
@@ -169,7 +224,7 @@ bool LoadXmlTable(const QString& path, Database& db, Dataset& dataset, const QSt
             tx.commit();
     }
     if (!parsed) {
-        ShowAttention(XmlLoadFailedText(error));
+        ShowAttention(XmlLoadFailedText(path, error));
         return false;
     }
     dataset.refresh();

@@ -19,13 +19,16 @@ class Dataset;
 bool ReadXmlRecords(const QString& path, const QStringList& elements,
                     const std::function<void(const QStringList& values)>& onRecord, QString& error);
 
-// The message shown for a file that cannot be parsed.
-QString XmlLoadFailedText(const QString& parserMessage);
+// The message shown for a file that cannot be parsed: "xml载入失败", the file, the parser's
+// text.
+QString XmlLoadFailedText(const QString& path, const QString& parserMessage);
 
 // LoadXmlTable: appends one row to the dataset's table for every record of the file; the
 // i-th element fills the i-th field (fields: the dataset's own columns when empty). A
 // record the database refuses is skipped silently. All rows go in through one prepared
-// statement in one transaction; the dataset is refreshed afterwards. On a file that cannot
+// statement in one transaction (a savepoint of the caller's transaction, when there is one),
+// so a file that fails half-way leaves the table as it was; the dataset is refreshed
+// afterwards. On a file that cannot
 // be parsed shows "xml载入失败" and the parser's message ("注意") and returns false.
 bool LoadXmlTable(const QString& path, Database& db, Dataset& dataset, const QStringList& elements,
                   const QStringList& fields = {});

@@ -32,8 +32,8 @@ QStringList ScriptedMessages::texts() const {
 }
 
 QString ScriptedFileDialogs::openFile(const QString& caption, const QString& filter,
-                                      const QString&) {
-    return next({QStringLiteral("open"), caption, filter, QString()});
+                                      const QString& startDir) {
+    return next({QStringLiteral("open"), caption, filter, QString(), startDir});
 }
 
 QString ScriptedFileDialogs::saveFile(const QString& caption, const QString& filter,
@@ -41,8 +41,8 @@ QString ScriptedFileDialogs::saveFile(const QString& caption, const QString& fil
     return next({QStringLiteral("save"), caption, filter, defaultName});
 }
 
-QString ScriptedFileDialogs::chooseFolder(const QString& caption, const QString&) {
-    return next({QStringLiteral("folder"), caption, QString(), QString()});
+QString ScriptedFileDialogs::chooseFolder(const QString& caption, const QString& startDir) {
+    return next({QStringLiteral("folder"), caption, QString(), QString(), startDir});
 }
 
 QString ScriptedFileDialogs::next(Request r) {

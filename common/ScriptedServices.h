@@ -49,7 +49,7 @@ public:
     std::function<void(const QString& what)> onUnexpected;
 
     struct Request {
-        QString kind, caption, filter, defaultName;
+        QString kind, caption, filter, defaultName, startDir;
     };
     std::deque<QString> paths;
     QVector<Request> requests;

@@ -23,7 +23,7 @@ QVector<FieldConfEntry> LoadFieldConf(const QString& path) {
         },
         error);
     if (!ok) {
-        ShowAttention(XmlLoadFailedText(error));
+        ShowAttention(XmlLoadFailedText(path, error));
         return {};
     }
     return entries;

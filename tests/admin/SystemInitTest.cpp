@@ -5,8 +5,8 @@
 #include "app/Globals.h"
 #include "app/MenuWindows.h"
 #include "app/TfrmMain.h"
-#include "common/Clock.h"
 #include "cli/KelctlCommands.h"
+#include "common/Clock.h"
 #include "support/KelctlRunner.h"
 #include "support/TestHome.h"
 
@@ -17,6 +17,12 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace kel::test {
 namespace {
@@ -46,7 +52,8 @@ protected:
         CopySamplePackage(batch, folder);
         if (change)
             change(folder);
-        const QString zip = path("pkg-" + batch + ".zip");
+        // Every package its own file: a test may hold several of the same batch.
+        const QString zip = path(QStringLiteral("pkg-%1-%2.zip").arg(batch).arg(++packages_));
         ZipFolder(folder, zip, password.isEmpty() ? dm().PackagePassword() : password);
         return zip;
     }
@@ -80,10 +87,27 @@ protected:
         dm().db().exec("insert into xzk (xm, sfzh) values ('李四', '1')");
         dm().db().exec("insert into querytemp (id, xm) values ('A1', '张三')");
     }
-    bool xmlLeftInInitinfo() {
-        return !QDir(path("initinfo")).entryList({"*.xml"}, QDir::Files).isEmpty();
+    // The package's scratch folder is gone after every import, whatever its outcome.
+    bool xmlLeftInInitinfo() { return QFileInfo::exists(path("initinfo")); }
+    // Every row of every table, to show that a refused import changed nothing.
+    QStringList dump() {
+        QStringList lines;
+        for (const QString& table :
+             column("select name from sqlite_master where type = 'table' order by name")) {
+            const RowSet r = dm().db().query("select * from \"" + table + "\" order by rowid");
+            for (const auto& row : r.rows) {
+                QStringList cells;
+                for (const QVariant& v : row)
+                    cells << v.toString();
+                lines << table + ": " + cells.join('|');
+            }
+        }
+        return lines;
     }
     QString lastStatus;
+
+private:
+    int packages_ = 0;
 };
 
 TEST_F(SystemInitTest, StepTableAndRequiredFiles) {
@@ -288,6 +312,7 @@ TEST_F(SystemInitTest, OlderBatchIsRefused) {
 TEST_F(SystemInitTest, PackagesThatStopEarly) {
     importFirstBatch();
     ReloadBatchValues(dm());
+    addApplicantData();
     auto remove = [](const char* name) {
         return [name](const QString& f) { QFile::remove(f + "/" + name); };
     };
@@ -296,30 +321,77 @@ TEST_F(SystemInitTest, PackagesThatStopEarly) {
         QFile::rename(f + "/HEALTH.xml", f + "/sub/HEALTH.xml");
     };
     writeFile("not-a-zip.zip", "plain text");
+    QDir().mkpath(path("a-folder.zip"));
+    const QString otherPassword = package("2026", {}, "not-the-package-password");
+    const QString extractFailed = QStringLiteral("解压失败！请重试！\r\r");
     const struct {
         const char* name;
         QString archive;
-        QString message;
+        QString message; // the whole text, or its start when it ends with the cause
+        bool exact;
     } cases[] = {
-        {"HEALTH.xml missing", package("2026", remove("HEALTH.xml")), kIncomplete},
-        {"HEALTH.xml in a sub-folder", package("2026", intoSubfolder), kIncomplete},
-        {"other password", package("2026", {}, "not-the-package-password"), kIncomplete},
-        {"not an archive", path("not-a-zip.zip"), QStringLiteral("解压失败！请重试！")},
+        {"HEALTH.xml missing", package("2026", remove("HEALTH.xml")), kIncomplete, true},
+        {"HEALTH.xml in a sub-folder", package("2026", intoSubfolder), kIncomplete, true},
+        {"other password", otherPassword,
+         QStringLiteral("参数文件密码错误或文件已损坏\r\r") + otherPassword, true},
+        {"not an archive", path("not-a-zip.zip"),
+         extractFailed + path("not-a-zip.zip") + "\r不是有效的压缩文件", false},
+        {"missing", path("nowhere.zip"), extractFailed + path("nowhere.zip") + "\r文件不存在",
+         true},
+        {"a folder", path("a-folder.zip"), extractFailed + path("a-folder.zip") + "\r不是文件",
+         true},
     };
+    const QStringList before = dump();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         msgs.clear();
         files.queuePath(c.archive);
         EXPECT_FALSE(SystemInit(dm()).run());
-        EXPECT_EQ(msgs.texts(), QStringList{c.message});
+        ASSERT_EQ(msgs.recorded.size(), 1);
+        if (c.exact)
+            EXPECT_EQ(msgs.recorded[0].text, c.message);
+        else
+            EXPECT_TRUE(msgs.recorded[0].text.startsWith(c.message))
+                << msgs.recorded[0].text.toStdString();
         EXPECT_EQ(msgs.recorded.value(0).title, QStringLiteral("注意"));
-        EXPECT_EQ(count("stzk"), 2);
+        EXPECT_EQ(dump(), before);
         EXPECT_FALSE(xmlLeftInInitinfo());
     }
     msgs.clear();
     files.queuePath({});
     EXPECT_FALSE(SystemInit(dm()).run());
     EXPECT_EQ(msgs.texts(), QStringList{"用户中途放弃选择zip文件！"});
+}
+
+// What an earlier run left in the scratch folder is never part of the next package.
+TEST_F(SystemInitTest, LeftoversOfAnEarlierRunAreNeverImported) {
+    importFirstBatch();
+    ReloadBatchValues(dm());
+    // An extraction that fails after writing its files: the last entry needs a folder where
+    // an earlier entry wrote a file.
+    QVector<ZipEntry> entries;
+    const QString src = path("src-left");
+    CopySamplePackage("2026", src);
+    for (const QString& f : QDir(src).entryList(QDir::Files))
+        entries.append({f, ReadAll(src + "/" + f).replace("<BSID>2026001", "<BSID>2026009")});
+    entries.append(ZipEntry{"zz", "a file"});
+    entries.append(ZipEntry{"zz/x.xml", "<x/>"});
+    WriteZip(path("failing.zip"), entries, {});
+    ExtractReport report;
+    EXPECT_FALSE(ExtractPackage(path("probe"), path("failing.zip"), true, {}, true, {}, &report));
+    EXPECT_TRUE(report.failure.startsWith(QStringLiteral("无法创建文件夹")))
+        << report.failure.toStdString();
+    // Simulate what an interrupted run leaves behind, then import a wrong-password package.
+    QDir().rename(path("probe"), path("initinfo"));
+    ASSERT_TRUE(QFileInfo::exists(path("initinfo/NATION.xml")));
+    const QStringList before = dump();
+    const QString wrong = package("2026", {}, "wrong-password");
+    msgs.clear();
+    EXPECT_FALSE(SystemInit(dm()).importPackage(wrong));
+    EXPECT_EQ(msgs.texts(),
+              QStringList{QStringLiteral("参数文件密码错误或文件已损坏\r\r") + wrong});
+    EXPECT_EQ(dump(), before);
+    EXPECT_FALSE(xmlLeftInInitinfo());
 }
 
 TEST_F(SystemInitTest, OtherLetterCaseLoads) {
@@ -333,19 +405,67 @@ TEST_F(SystemInitTest, OtherLetterCaseLoads) {
     EXPECT_FALSE(QFileInfo::exists(path("initinfo/health.XML")));
 }
 
-TEST_F(SystemInitTest, MalformedTableFileLeavesItEmptyAndGoesOn) {
-    auto breakIt = [](const QString& f) {
-        QFile file(f + "/CHARACTER.xml");
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write("<?xml version=\"1.0\" encoding=\"GBK\"?><C><R><CHID>1</R></C>");
+// A table file that cannot be read stops the whole import: no table, no batch row, no
+// clearing of a previous batch survives it.
+TEST_F(SystemInitTest, UnreadableTableFileStopsTheImportAndChangesNothing) {
+    importFirstBatch();
+    addApplicantData();
+    ReloadBatchValues(dm());
+    auto write = [](const char* file, const QByteArray& bytes) {
+        return [file, bytes](const QString& f) {
+            QFile out(f + "/" + file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            out.write(bytes);
+        };
     };
-    ASSERT_TRUE(SystemInit(dm()).importPackage(package("2026", breakIt)));
-    ASSERT_EQ(msgs.recorded.size(), 2);
-    EXPECT_TRUE(msgs.recorded[0].text.startsWith(QStringLiteral("xml载入失败\r\r")));
-    EXPECT_EQ(msgs.recorded[0].title, QStringLiteral("注意"));
-    EXPECT_EQ(msgs.recorded[1].text, QStringLiteral("导入成功！"));
-    EXPECT_EQ(count("sxpd"), 0);
-    EXPECT_EQ(count("stzk"), 2);
+    QByteArray laughs = "<?xml version=\"1.0\"?><!DOCTYPE N [<!ENTITY a \"aaaaaaaaaa\">";
+    for (char c = 'b'; c <= 'k'; ++c) {
+        const QByteArray prev = QByteArray("&") + char(c - 1) + ";";
+        laughs += QByteArray("<!ENTITY ") + c + " \"" + prev + prev + prev + prev + "\">";
+    }
+    laughs += "]><N><R><NATID>01</NATID><NATNAME>&k;</NATNAME></R></N>";
+    const struct {
+        const char* name;
+        const char* file;
+        QByteArray bytes;
+        QString newerBatch; // empty: the same batch again
+    } cases[] = {
+        {"nested entities", "NATION.xml", laughs, {}},
+        {"invalid for its encoding",
+         "CHARACTER.xml",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><C><R><CHID>1</CHID><CHNAME>\xff\xfe</CHNAME>"
+         "</R></C>",
+         {}},
+        {"truncated", "PUTONGHUA.xml", "<?xml version=\"1.0\"?><P><R><PTHID>1</PTHID>", {}},
+        {"11 MB field",
+         "SEX.xml",
+         "<S><R><SEXID>1</SEXID><SEXNAME>" + QByteArray(11 * 1024 * 1024, 'x') +
+             "</SEXNAME></R></S>",
+         {}},
+        {"100,000 nested elements",
+         "DEGREE.xml",
+         "<D>" + QByteArray("<R>").repeated(100000) + QByteArray("</R>").repeated(100000) + "</D>",
+         {}},
+        {"newer batch, last table broken", "PUTONGHUA.xml", "<P><R>", "2027"},
+    };
+    const QStringList before = dump();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        msgs.clear();
+        const QString batch = c.newerBatch.isEmpty() ? QStringLiteral("2026") : c.newerBatch;
+        if (!c.newerBatch.isEmpty())
+            files.queuePath(path("backup-" + batch + ".db"));
+        EXPECT_FALSE(SystemInit(dm()).importPackage(package(batch, write(c.file, c.bytes))));
+        ASSERT_FALSE(msgs.recorded.isEmpty());
+        const RecordedMessage& failure = msgs.recorded.last();
+        EXPECT_EQ(failure.title, QStringLiteral("注意"));
+        EXPECT_TRUE(failure.text.startsWith(QStringLiteral("xml载入失败\r\r")))
+            << failure.text.toStdString();
+        EXPECT_TRUE(failure.text.contains(c.file)) << failure.text.toStdString();
+        EXPECT_FALSE(msgs.texts().contains(QStringLiteral("导入成功！")));
+        EXPECT_EQ(dump(), before);
+        EXPECT_FALSE(xmlLeftInInitinfo());
+    }
 }
 
 TEST_F(SystemInitTest, DuplicateCodeKeepsFirstRow) {
@@ -359,32 +479,129 @@ TEST_F(SystemInitTest, DuplicateCodeKeepsFirstRow) {
     EXPECT_EQ(column("select name from xb order by id"), (QStringList{"M", ""}));
 }
 
-TEST_F(SystemInitTest, UnreadableInfoOrBatchNumberChangesNothing) {
-    importFirstBatch();
-    ReloadBatchValues(dm());
-    auto info = [](const QByteArray& bytes) {
-        return [bytes](const QString& f) {
+TEST_F(SystemInitTest, BatchNumberIsCheckedBeforeAnythingChanges) {
+    auto info = [](const QByteArray& records) {
+        return [records](const QString& f) {
             QFile file(f + "/INFO.xml");
             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write(bytes);
+            file.write("<I>" + records + "</I>");
         };
     };
-    files.queuePath(package("2027", info("<I><B><BSID>2027001</BSID></I>")));
-    EXPECT_FALSE(SystemInit(dm()).run());
-    ASSERT_EQ(msgs.recorded.size(), 1);
-    EXPECT_TRUE(msgs.recorded[0].text.startsWith(QStringLiteral("xml载入失败\r\r")));
-    EXPECT_TRUE(xmlLeftInInitinfo()); // left for the operator to look at
-    QDir(path("initinfo")).removeRecursively();
+    auto batch = [](const char* id) {
+        return QByteArray("<B><BSID>") + id +
+               "</BSID><BSNAME>n</BSNAME><VALIDBEGINDATE>2026-03-01</VALIDBEGINDATE>"
+               "<VALIDENDDATE>2027-12-31</VALIDENDDATE></B>";
+    };
+    const struct {
+        const char* name;
+        QByteArray records;
+        QString message; // start of the refusal
+    } refused[] = {
+        {"not a number", batch("abc"), QStringLiteral("参数文件的批次号“abc”不是有效的整数")},
+        {"sign", batch("-2027001"), QStringLiteral("参数文件的批次号“-2027001”")},
+        {"too long", batch("20270010000000000000"), QStringLiteral("参数文件的批次号")},
+        {"empty", batch(""), QStringLiteral("参数文件的批次号“”")},
+        {"two batches", batch("2027001") + batch("2028001"),
+         QStringLiteral("参数文件 INFO.xml 中有多条批次记录")},
+        {"no batch", {}, QStringLiteral("参数文件 INFO.xml 中没有批次记录")},
+        {"unreadable", "<B><BSID>2027001</BSID>", QStringLiteral("xml载入失败\r\r")},
+    };
+    // On a first installation and over a loaded batch alike.
+    for (bool first : {true, false}) {
+        if (!first) {
+            importFirstBatch();
+            addApplicantData();
+            ReloadBatchValues(dm());
+        }
+        const QStringList before = dump();
+        for (const auto& c : refused) {
+            SCOPED_TRACE(std::string(c.name) + (first ? " (first installation)" : ""));
+            msgs.clear();
+            EXPECT_FALSE(SystemInit(dm()).importPackage(package("2026", info(c.records))));
+            ASSERT_EQ(msgs.recorded.size(), 1);
+            EXPECT_EQ(msgs.recorded[0].title, QStringLiteral("注意"));
+            EXPECT_TRUE(msgs.recorded[0].text.startsWith(c.message))
+                << msgs.recorded[0].text.toStdString();
+            EXPECT_EQ(dump(), before);
+            EXPECT_FALSE(xmlLeftInInitinfo());
+        }
+    }
 
-    // Through the window a batch number that is not an integer is the general error.
+    // Blanks around the number are not part of it: compared and stored without them.
     msgs.clear();
+    files.queuePath(path("copy.db"));
+    ASSERT_TRUE(SystemInit(dm()).importPackage(package("2026", info(batch(" 2027002 ")))));
+    EXPECT_EQ(column("select pcid from bmd"), QStringList{"2027002"});
+    EXPECT_EQ(globals().BatchPcid, QStringLiteral("2027002"));
+    EXPECT_EQ(count("bm"), 0); // a newer batch: copied, then cleared
+}
+
+TEST_F(SystemInitTest, CurrentBatchNumberThatIsNotANumberIsTheGeneralError) {
+    importFirstBatch();
+    dm().db().exec("update bmd set pcid = '20x6'");
+    ReloadBatchValues(dm());
+    const QStringList before = dump();
     TfrmMain main(dm());
-    importThroughWindow(main, package("2027", info("<I><B><BSID>20x7</BSID></B></I>")));
+    importThroughWindow(main, package("2027"));
     ASSERT_EQ(msgs.recorded.size(), 1);
     EXPECT_EQ(msgs.recorded[0].title, QStringLiteral("错误"));
-    EXPECT_TRUE(msgs.recorded[0].text.contains("20x7"));
-    EXPECT_EQ(column("select pcid from bmd"), QStringList{"2026001"});
-    EXPECT_EQ(count("zgxw"), 4);
+    EXPECT_TRUE(msgs.recorded[0].text.contains("20x6"));
+    EXPECT_EQ(dump(), before);
+}
+
+// The dialog opens where the last package came from.
+TEST_F(SystemInitTest, OpenDialogStartsInTheFolderLastUsed) {
+    const QString archive = package("2026");
+    files.queuePath(archive);
+    ASSERT_TRUE(SystemInit(dm()).run());
+    EXPECT_EQ(files.requests.value(0).startDir, QDir::homePath());
+    msgs.clear();
+    files.queuePath({});
+    EXPECT_FALSE(SystemInit(dm()).run());
+    EXPECT_EQ(files.requests.value(1).startDir, QFileInfo(archive).absolutePath());
+}
+
+// A second writer of the same program folder is turned away at once and changes nothing;
+// the lock of a killed writer is released by the system.
+TEST_F(SystemInitTest, SecondWriterIsTurnedAway) {
+    importFirstBatch();
+    ReloadBatchValues(dm());
+    addApplicantData();
+    const QStringList before = dump();
+    // The other writer: a child process that takes the lock and waits to be killed.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const QByteArray lockFile = QFile::encodeName(path("Data/bmk.lock"));
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const int fd = ::open(lockFile.constData(), O_RDWR | O_CREAT, 0600);
+        if (fd >= 0 && ::flock(fd, LOCK_EX) == 0 && ::write(ready[1], "L", 1) == 1)
+            for (;;)
+                ::pause();
+        ::_exit(1);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+
+    const QString archive = package("2026");
+    try {
+        SystemInit(dm()).importPackage(archive);
+        ADD_FAILURE() << "the import ran beside another writer";
+    } catch (const Error& e) {
+        EXPECT_EQ(errorText(e), kWriterBusyText);
+    }
+    EXPECT_THROW(dm().db().exec("delete from bm"), Error);
+    EXPECT_EQ(dump(), before);
+    EXPECT_FALSE(xmlLeftInInitinfo());
+
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+    msgs.clear();
+    EXPECT_TRUE(SystemInit(dm()).importPackage(archive));
+    EXPECT_EQ(msgs.texts(), QStringList{"导入成功！"});
 }
 
 // kelctl init-package runs the same import with its answers from the command line.
@@ -409,6 +626,7 @@ TEST_F(InitPackageCommandTest, FirstThenNewerBatch) {
     msgs.clear();
     EXPECT_EQ(run({"init-package", newer}), 1);
     EXPECT_EQ(count("bm"), 1);
+    EXPECT_EQ(column("select pcid from bmd"), QStringList{"2026001"});
     resetDataModule();
 
     msgs.clear();

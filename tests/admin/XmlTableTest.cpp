@@ -85,7 +85,53 @@ TEST_F(XmlTableTest, MalformedFileGivesParserMessage) {
     QString error;
     read("<R><X><A>1</B></X></R>", {"A"}, &error);
     EXPECT_TRUE(error.contains("mismatch", Qt::CaseInsensitive)) << error.toStdString();
-    EXPECT_EQ(XmlLoadFailedText("msg"), QStringLiteral("xml载入失败\r\rmsg"));
+    EXPECT_EQ(XmlLoadFailedText("/p/NATION.xml", "msg"),
+              QStringLiteral("xml载入失败\r\r/p/NATION.xml\rmsg"));
+}
+
+// Files that must never load partly or silently: each is a parser error with its text.
+TEST_F(XmlTableTest, HostileFilesAreErrors) {
+    const QByteArray record = "<r><NATID>01</NATID><NATNAME>n</NATNAME></r>";
+    QByteArray laughs = "<?xml version=\"1.0\"?>\n<!DOCTYPE T [<!ENTITY a \"aaaaaaaaaa\">";
+    for (char c = 'b'; c <= 'k'; ++c)
+        laughs += QByteArray("<!ENTITY ") + c + " \"" +
+                  QByteArray("&") + char(c - 1) + ";" + QByteArray("&") + char(c - 1) + ";" +
+                  QByteArray("&") + char(c - 1) + ";" + "\">";
+    laughs += "]>\n<T>" + record + "<r><NATID>&k;</NATID></r></T>";
+    const QByteArray hugeField =
+        "<T>" + record + "<r><NATID>02</NATID><NATNAME>" + QByteArray(11 * 1024 * 1024, 'x') +
+        "</NATNAME></r></T>";
+    const QByteArray deep = "<T>" + record + QByteArray("<d>").repeated(100000) + "x" +
+                            QByteArray("</d>").repeated(100000) + "</T>";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"nested entities", laughs},
+        {"bytes invalid for GBK",
+         "<?xml version=\"1.0\" encoding=\"GBK\"?><T>" + record + "<r><NATNAME>\x81\x20\xff</NATNAME></r></T>"},
+        {"bytes invalid for UTF-8",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><T>" + record + "<r><NATNAME>\xc3\x28</NATNAME></r></T>"},
+        {"truncated", "<?xml version=\"1.0\"?><T>" + record + record.left(20)},
+        {"11 MB field", hugeField},
+        {"100,000 nested elements", deep},
+        {"empty file", ""},
+        {"no root", "<?xml version=\"1.0\"?>"},
+    };
+    for (const auto& c : cases) {
+        QString error;
+        EXPECT_EQ(read(c.bytes, {"NATID", "NATNAME"}, &error),
+                  (QVector<QStringList>{{"<failed>"}}))
+            << c.name;
+        EXPECT_FALSE(error.isEmpty()) << c.name;
+        Dataset* q = dm().RunQuery(QStringLiteral("select * from mz"));
+        const int before = count("mz");
+        msgs.recorded.clear();
+        EXPECT_FALSE(LoadXmlTable(path("t.xml"), dm().db(), *q, {"NATID", "NATNAME"})) << c.name;
+        EXPECT_EQ(count("mz"), before) << c.name << ": rows read before the fault stay out";
+        ASSERT_EQ(msgs.recorded.size(), 1) << c.name;
+        EXPECT_TRUE(msgs.recorded[0].text.contains(QStringLiteral("t.xml"))) << c.name;
+    }
 }
 
 TEST_F(XmlTableTest, LoadSkipsRefusedRecordsAndFillsByPosition) {
