@@ -594,6 +594,12 @@ private:
         if (ok)
             ok = xmlParseChunk(ctxt.get(), nullptr, 0, 1) == 0 && ctxt->wellFormed && !failure_;
         ctxt_ = nullptr;
+        // A part with a DOCTYPE makes libxml2 build a document for its declarations even
+        // without a tree; the context does not free it.
+        if (ctxt->myDoc) {
+            xmlFreeDoc(ctxt->myDoc);
+            ctxt->myDoc = nullptr;
+        }
         if (failure_)
             std::rethrow_exception(std::exchange(failure_, nullptr));
         if (!ok)
