@@ -1,19 +1,26 @@
 // Loading a large code table from a package file: 20,000 rows of a three-column tree table
 // in a GBK file, through the same loader the system initialisation uses (one prepared
-// statement, one transaction), into a fresh working database.
+// statement, one transaction), into a fresh working database; the whole import of a package
+// carrying that table (extraction, batch check, every table in one transaction); and the
+// peak memory of extracting an archive that expands a thousandfold.
 
+#include "admin/PackageArchive.h"
+#include "admin/SystemInit.h"
 #include "admin/XmlTable.h"
 #include "common/TextCodec.h"
 #include "data/KelDataModule.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.h"
 
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -58,6 +65,63 @@ void BM_LoadXmlTable20000(benchmark::State& state) {
     state.counters["rows"] = rows;
 }
 BENCHMARK(BM_LoadXmlTable20000)->Unit(benchmark::kMillisecond);
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+// The sample package with the 20,000-row specialty table, loaded again and again as the
+// same batch: every import replaces all 17 tables in one transaction.
+void BM_ImportPackage20000(benchmark::State& state) {
+    QTemporaryDir home;
+    qputenv("VERIDAN_HOME", QFile::encodeName(home.path()));
+    const QString src = home.filePath(QStringLiteral("src"));
+    QDir().mkpath(src);
+    const QDir samples(QStringLiteral(KEL_FIXTURES_DIR "/package/2026"));
+    for (const QString& f : samples.entryList(QDir::Files))
+        QFile::copy(samples.filePath(f), src + QLatin1Char('/') + f);
+    writeFile(src + QStringLiteral("/SPECIALTY.xml"), specialtyFile());
+    kel::TkelDataModule dm(home.path() + QLatin1Char('/'));
+    const QString zip = home.filePath(QStringLiteral("package.zip"));
+    kel::ZipFolder(src, zip, dm.PackagePassword());
+    for (auto _ : state) {
+        if (!kel::SystemInit(dm).importPackage(zip))
+            state.SkipWithError("import failed");
+    }
+    state.counters["sxzy"] = dm.db().scalar(QStringLiteral("select count(*) from sxzy")).toInt();
+}
+BENCHMARK(BM_ImportPackage20000)->Unit(benchmark::kMillisecond);
+
+// A 512 MB entry compressed to about half a megabyte: extraction streams it through a fixed
+// buffer, so the peak memory stays that of the program itself.
+void BM_ExtractExpandingArchive(benchmark::State& state) {
+    QTemporaryDir home;
+    const QString src = home.filePath(QStringLiteral("src"));
+    QDir().mkpath(src);
+    {
+        QFile f(src + QStringLiteral("/BIG.xml"));
+        f.open(QIODevice::WriteOnly);
+        const QByteArray block(1 << 20, ' ');
+        for (int i = 0; i < 512; ++i)
+            f.write(block);
+    }
+    const QString zip = home.filePath(QStringLiteral("bomb.zip"));
+    kel::ZipFolder(src, zip, QStringLiteral("pw"));
+    QDir(src).removeRecursively();
+    const double before = kel::bench::peakRssMb();
+    for (auto _ : state) {
+        const QString dest = home.filePath(QStringLiteral("out"));
+        if (!kel::ExtractPackage(dest, zip, false, QStringLiteral("pw"), true))
+            state.SkipWithError("extraction failed");
+        QDir(dest).removeRecursively();
+    }
+    state.counters["archive_kb"] = QFileInfo(zip).size() / 1024;
+    state.counters["peak_rss_mb_before"] = before;
+    state.counters["peak_rss_mb"] = kel::bench::peakRssMb();
+}
+BENCHMARK(BM_ExtractExpandingArchive)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 

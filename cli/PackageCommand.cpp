@@ -7,8 +7,6 @@
 #include "common/Error.h"
 #include "data/KelDataModule.h"
 
-#include <QFileInfo>
-
 namespace kel::cli {
 
 namespace {
@@ -43,8 +41,6 @@ int initPackage(const Options& o, std::FILE* out) {
     if (o.arguments.size() != 1)
         throw Error(QStringLiteral("init-package 需要参数包文件：init-package 参数包 "
                                    "[--backup-to 文件] [--yes]"));
-    if (!QFileInfo(o.arguments.first()).isFile())
-        throw Error(QStringLiteral("参数包 %1 不存在或不是文件").arg(o.arguments.first()));
     TkelDataModule dm(AppPath());
     ReloadBatchValues(dm);
     QString backup = o.value(QStringLiteral("backup-to"));

@@ -561,6 +561,31 @@ TEST_F(SystemInitTest, OpenDialogStartsInTheFolderLastUsed) {
     EXPECT_EQ(files.requests.value(1).startDir, QFileInfo(archive).absolutePath());
 }
 
+// A disk that fills up during the load: the engine refuses a write, the import stops with
+// the engine's text and the database is as it was.
+TEST_F(SystemInitTest, FullDiskDuringTheLoadChangesNothing) {
+    importFirstBatch();
+    ReloadBatchValues(dm());
+    addApplicantData();
+    const QStringList before = dump();
+    const QString archive = package("2026", [](const QString& f) {
+        QFile file(f + "/SPECIALTY.xml");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("<S>");
+        for (int i = 0; i < 20000; ++i)
+            file.write(QStringLiteral("<R><SPEID>%1</SPEID><SPENAME>n%1</SPENAME></R>").arg(i).toUtf8());
+        file.write("</S>");
+    });
+    const qint64 pages = dm().db().scalar("pragma page_count").toLongLong();
+    dm().db().exec(QStringLiteral("pragma max_page_count = %1").arg(pages + 20));
+    EXPECT_THROW(SystemInit(dm()).importPackage(archive), DbError);
+    EXPECT_FALSE(msgs.texts().contains(QStringLiteral("导入成功！")));
+    dm().db().exec("pragma max_page_count = 1073741823");
+    EXPECT_FALSE(dm().db().inTransaction());
+    EXPECT_EQ(dump(), before);
+    EXPECT_FALSE(xmlLeftInInitinfo());
+}
+
 // A second writer of the same program folder is turned away at once and changes nothing;
 // the lock of a killed writer is released by the system.
 TEST_F(SystemInitTest, SecondWriterIsTurnedAway) {

@@ -189,7 +189,6 @@ TEST_F(KelctlTest, BadCommandLinesFailWithAMessage) {
         {{"info", "-x"}, "-x"},
         {{"roster"}, "--out"},
         {{"init-package"}, "init-package"},
-        {{"init-package", "missing.zip"}, "missing.zip"},
         {{}, "--help"},
         {{"--home"}, "--home"},
     };
@@ -364,6 +363,30 @@ TEST_F(KelctlTest, PackageMadeFromARelativeFolderImportsOnce) {
     EXPECT_NE(missing.status, 0);
     EXPECT_TRUE(missing.err.contains("src/none")) << missing.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(path("work/out/x.zip")));
+}
+
+// The same words as the window: "解压失败！请重试！", the file, the cause.
+TEST_F(KelctlTest, PackageThatCannotBeOpenedIsNamedWithItsCause) {
+    ASSERT_EQ(kelctl({"init-db"}).status, 0);
+    writeFile("text.zip", "plain text");
+    QDir().mkpath(path("folder.zip"));
+    const struct {
+        const char* file;
+        const char* cause;
+    } cases[] = {
+        {"missing.zip", "文件不存在"},
+        {"folder.zip", "不是文件"},
+        {"text.zip", "不是有效的压缩文件"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun r = kelctl({"init-package", path(c.file)});
+        EXPECT_NE(r.status, 0) << c.file;
+        EXPECT_TRUE(r.err.contains(QStringLiteral("解压失败！请重试！"))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(path(c.file))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.cause))) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    }
+    EXPECT_EQ(currentBatch(), QString());
 }
 
 TEST_F(KelctlTest, NewerBatchImportsOnlyWithABackupFile) {
