@@ -1,7 +1,9 @@
 #include "exchange/WorkbookReader.h"
 
 #include "common/Error.h"
+#include "exchange/IsolatedRun.h"
 
+#include <QDataStream>
 #include <QDate>
 #include <QFile>
 #include <QHash>
@@ -320,7 +322,7 @@ QString freexlText(const FreeXL_CellValue& v) {
     }
 }
 
-WorkbookSheet readXls(const ReadContext& context) {
+WorkbookSheet readXlsHere(const ReadContext& context) {
     const QString& path = context.path;
     const QByteArray name = QFile::encodeName(path);
     const void* handle = nullptr;
@@ -1126,6 +1128,51 @@ private:
     bool collecting_ = false;
     bool phonetic_ = false;
 };
+
+// The sheet as bytes, to come back from the child process that read it.
+QByteArray packSheet(const WorkbookSheet& sheet) {
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << sheet.headings << qint64(sheet.rows.size());
+    for (const WorkbookRow& row : sheet.rows) {
+        out << qint32(row.cells().size());
+        for (const WorkbookCell& cell : row.cells())
+            out << qint32(cell.column) << cell.text;
+    }
+    return bytes;
+}
+
+WorkbookSheet unpackSheet(const QByteArray& bytes, const QString& path) {
+    QDataStream in(bytes);
+    WorkbookSheet sheet;
+    qint64 rows = 0;
+    in >> sheet.headings >> rows;
+    for (qint64 r = 0; r < rows && in.status() == QDataStream::Ok; ++r) {
+        qint32 count = 0;
+        in >> count;
+        QVector<WorkbookCell> cells;
+        for (qint32 c = 0; c < count && in.status() == QDataStream::Ok; ++c) {
+            WorkbookCell cell;
+            qint32 column = 0;
+            in >> column >> cell.text;
+            cell.column = column;
+            cells.append(std::move(cell));
+        }
+        sheet.rows.append(WorkbookRow(std::move(cells)));
+    }
+    if (in.status() != QDataStream::Ok)
+        throw Error(QStringLiteral("无法读取Excel文件 %1").arg(path));
+    return sheet;
+}
+
+// FreeXL has been seen to read past its own buffers on damaged files: it reads in a child
+// process, and a crash there is a damaged file, not a lost program.
+WorkbookSheet readXls(const ReadContext& context) {
+    const QByteArray bytes =
+        RunIsolated([&context] { return packSheet(readXlsHere(context)); },
+                    QStringLiteral("无法读取Excel文件 %1：文件已损坏").arg(context.path));
+    return unpackSheet(bytes, context.path);
+}
 
 WorkbookSheet readXlsx(const ReadContext& context) {
     XlsxPackage zip(context.path);
