@@ -69,8 +69,8 @@ QString writeWorkbook(const char* name, bool inlineStrings) {
     return path;
 }
 
-void readWorkbookOf(benchmark::State& state, const char* name, bool inlineStrings) {
-    const QString path = writeWorkbook(name, inlineStrings);
+// Reads the workbook at path in every iteration; its rows must number expectedRows.
+void readWorkbookAt(benchmark::State& state, const QString& path, qint64 expectedRows) {
     if (path.isEmpty()) {
         state.SkipWithError("workbook could not be written");
         return;
@@ -81,10 +81,15 @@ void readWorkbookOf(benchmark::State& state, const char* name, bool inlineString
         rows = sheet.rows.size();
         benchmark::DoNotOptimize(sheet.rows.constData());
     }
-    if (rows != kRows)
+    if (rows != expectedRows)
         state.SkipWithError("wrong row count");
     state.counters["rows"] = double(rows);
-    state.counters["MB"] = double(QFile(path).size()) / (1024.0 * 1024.0);
+    state.counters["KB"] = double(QFile(path).size()) / 1024.0;
+    state.counters["peakMB"] = kel::bench::peakRssMb();
+}
+
+void readWorkbookOf(benchmark::State& state, const char* name, bool inlineStrings) {
+    readWorkbookAt(state, writeWorkbook(name, inlineStrings), kRows);
 }
 
 void BM_ReadWorkbookSharedStrings(benchmark::State& state) {
@@ -148,29 +153,11 @@ QString writeLongRunWorkbook() {
     return path;
 }
 
-void readHostileWorkbook(benchmark::State& state, const QString& path, qint64 expectedRows) {
-    if (path.isEmpty()) {
-        state.SkipWithError("workbook could not be written");
-        return;
-    }
-    qint64 rows = 0;
-    for (auto _ : state) {
-        const kel::WorkbookSheet sheet = kel::readWorkbook(path);
-        rows = sheet.rows.size();
-        benchmark::DoNotOptimize(sheet.rows.constData());
-    }
-    if (rows != expectedRows)
-        state.SkipWithError("wrong row count");
-    state.counters["rows"] = double(rows);
-    state.counters["KB"] = double(QFile(path).size()) / 1024.0;
-    state.counters["peakMB"] = kel::bench::peakRssMb();
-}
-
 void BM_ReadSparseWorkbook(benchmark::State& state) {
-    readHostileWorkbook(state, writeSparseWorkbook(), kSparseRows);
+    readWorkbookAt(state, writeSparseWorkbook(), kSparseRows);
 }
 void BM_ReadWorkbookWithLongTextRun(benchmark::State& state) {
-    readHostileWorkbook(state, writeLongRunWorkbook(), 1);
+    readWorkbookAt(state, writeLongRunWorkbook(), 1);
 }
 
 // The hostile cases run first, so that their peak memory is not the large workbooks'.
