@@ -12,16 +12,6 @@ namespace {
 
 const QString kMiddleDot = QString(QChar(0x00B7));
 
-// Reads a field of an identity number as the whole number it must be; a character that is no
-// digit stops the operation like any failed conversion.
-int idNumberField(const QString& digits) {
-    bool ok = false;
-    const int value = digits.toInt(&ok);
-    if (!ok || !IsDigits(digits))
-        throw Error(QStringLiteral("“%1”不是有效的整数").arg(digits));
-    return value;
-}
-
 bool isOnlyIdCharacters(const QString& text) {
     for (QChar c : text)
         if (!(c.isDigit() && c.unicode() < 0x80) && c != QLatin1Char('X'))
@@ -76,8 +66,13 @@ bool IsIdNumber(const QString& text) {
     const QString id = text.toUpper();
     if (!isOnlyIdCharacters(id))
         return false;
-    if (id.size() == 15)
-        return idNumberField(id.mid(8, 2)) <= 12 && idNumberField(id.mid(10, 2)) < 32;
+    if (id.size() == 15) {
+        // The date of birth (characters 7-12) is all digits in a real number; an "X" there
+        // makes the number wrong, not unreadable.
+        if (!IsDigits(id.mid(6, 6)))
+            return false;
+        return id.mid(8, 2).toInt() <= 12 && id.mid(10, 2).toInt() < 32;
+    }
     if (id.size() == 18)
         return id.right(1) == IdCheckChar(id);
     return false;
@@ -113,9 +108,9 @@ std::optional<BirthAndSex> deriveBirthAndSex(const QString& idNumber) {
     const QDate birth = QDate::fromString(date, QStringLiteral("yyyy-MM-dd"));
     if (!birth.isValid())
         throw Error(QStringLiteral("“%1”不是有效的日期").arg(date));
-    const QString sex =
-        idNumberField(sexDigit) % 2 == 1 ? QStringLiteral("1") : QStringLiteral("2");
-    return BirthAndSex{birth, sex};
+    // An odd digit is a man; an even digit, or the "X" an old number may end in, a woman.
+    const bool odd = IsDigits(sexDigit) && (sexDigit.at(0).unicode() - '0') % 2 == 1;
+    return BirthAndSex{birth, odd ? QStringLiteral("1") : QStringLiteral("2")};
 }
 
 IdExitOutcome edtSfzhExitRule(const QString& idTypeCode, const QString& editText) {

@@ -38,8 +38,8 @@ struct KelRcd {
 // pattern, one pattern after the other, by the middle dot "·".
 QString normalizeName(const QString& name);
 
-// The identity-number rule: 15 characters with a plausible month and day field, or 18 with
-// the right check character; compared in capitals.
+// The identity-number rule: 15 characters with a date field of digits and a plausible month
+// and day, or 18 with the right check character; compared in capitals.
 bool IsIdNumber(const QString& text);
 // Check character (GB 11643, ISO 7064 MOD 11-2) of the first 17 characters; a 15-character
 // number is widened first. Empty when one of those characters is not a digit.
@@ -50,9 +50,9 @@ QString widenIdNumber(const QString& text);
 // A telephone number: area code of 3-4 digits joined by "-" to 7-8 digits, or 7-8 digits.
 bool IsPhoneNumber(const QString& text);
 
-// Date of birth and sex code ("1" male, "2" female) read from an identity number of 15 or 18
-// characters. Throws Error when the date is not a calendar date or the sex character is not a
-// digit; nullopt for any other length.
+// Date of birth and sex code ("1" for an odd sex digit, "2" otherwise) read from an identity
+// number of 15 or 18 characters. Throws Error when the date is not a calendar date; nullopt
+// for any other length.
 struct BirthAndSex {
     QDate birthDate;
     QString sexCode;

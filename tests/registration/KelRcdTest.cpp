@@ -44,12 +44,18 @@ TEST(IdNumber, AcceptsOnlyWellFormedNumbers) {
         {"110105491331002", false}, // month field above 12
         {"110105491232002", false},
         {"110105490000002", true}, // no lower bound
+        {"11010549123100X", true}, // an old number may end in "X"
+        {"11010549123100x", true},
+        // A character of the date of birth that is no digit makes the number wrong.
+        {"11010549X231002", false},
+        {"110105491X31002", false},
+        {"1101054912X1002", false},
+        {"110105X91231002", false},
+        {"1101059X1231002", false},
         {"", false},
     };
     for (const auto& [text, valid] : cases)
         EXPECT_EQ(IsIdNumber(QString::fromLatin1(text)), valid) << text;
-    // The month field of an old number read as a number: an "X" there cannot be read.
-    EXPECT_THROW(IsIdNumber(QStringLiteral("11010549X231002")), Error);
 }
 
 TEST(IdNumber, BirthDateAndSexFromEitherLength) {
@@ -58,10 +64,10 @@ TEST(IdNumber, BirthDateAndSexFromEitherLength) {
         QDate birth;
         const char* sex;
     } cases[] = {
-        {"11010519491231002X", {1949, 12, 31}, "2"},
-        {"440524188001010014", {1880, 1, 1}, "1"},
-        {"110105491231002", {1949, 12, 31}, "2"},
-        {"110105850704111", {1985, 7, 4}, "1"},
+        {"11010519491231002X", {1949, 12, 31}, "2"}, {"440524188001010014", {1880, 1, 1}, "1"},
+        {"110105491231002", {1949, 12, 31}, "2"},    {"110105850704111", {1985, 7, 4}, "1"},
+        {"11010585070411X", {1985, 7, 4}, "2"}, // "X" is not an odd digit
+        {"110105850704118", {1985, 7, 4}, "2"},
     };
     for (const auto& c : cases) {
         const auto d = deriveBirthAndSex(QString::fromLatin1(c.id));
@@ -117,6 +123,24 @@ TEST_F(IdExitTest, WrongNumberAsksAndYesClearsButStillDerives) {
         EXPECT_EQ(o.clearEdit, yes);
         EXPECT_EQ(o.derive, yes);
     }
+}
+
+// The Excel check relies on this: an old number with a letter among its date characters is a
+// wrong number (the re-entry question), and one ending in "X" derives without a question.
+TEST_F(IdExitTest, OldNumbersWithAnXAreReadNotFailed) {
+    msgs.queueAnswer(false);
+    IdExitOutcome o = edtSfzhExitRule(QStringLiteral("1"), QStringLiteral("1101018511X0451"));
+    EXPECT_EQ(msgs.texts(),
+              QStringList{QStringLiteral("您输入的身份证号有误，请仔细检查，是否重新输入？")});
+    EXPECT_FALSE(o.derive);
+    msgs.clear();
+    o = edtSfzhExitRule(QStringLiteral("1"), QStringLiteral("11010185112045X"));
+    EXPECT_TRUE(msgs.recorded.isEmpty());
+    ASSERT_TRUE(o.derive);
+    const auto d = deriveBirthAndSex(o.idNumber);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->birthDate, QDate(1985, 11, 20));
+    EXPECT_EQ(d->sexCode, QStringLiteral("2"));
 }
 
 // A record that passes every completeness and format rule.
