@@ -132,10 +132,18 @@ QString RegistrationOps::expiredText() {
                           "否则不能进行录入工作！");
 }
 
-bool RegistrationOps::exists(const QString& sfzh, const QString& xm, const QString& zgzl) {
-    return dm_.db()
-               .scalar(QStringLiteral("select count(*) from bm where sfzh=? and xm=? and zgzl=?"),
+bool RegistrationOps::exists(const QString& sfzh, const QString& xm, const QString& zgzl,
+                             const QString& exceptId) {
+    if (exceptId.isNull())
+        return dm_.db()
+                   .scalar(
+                       QStringLiteral("select count(*) from bm where sfzh=? and xm=? and zgzl=?"),
                        {sfzh, xm, zgzl})
+                   .toInt() > 0;
+    return dm_.db()
+               .scalar(QStringLiteral("select count(*) from bm where sfzh=? and xm=? and zgzl=? "
+                                      "and id<>?"),
+                       {sfzh, xm, zgzl, exceptId})
                .toInt() > 0;
 }
 
@@ -201,7 +209,10 @@ SaveResult RegistrationOps::update(RegistrationInput input) {
     const bool unchanged = hasCurrent && r.sfzh == list->text(QStringLiteral("sfzh")) &&
                            r.xm == list->text(QStringLiteral("xm")) &&
                            r.zgzl == list->text(QStringLiteral("zgzl"));
-    if (!unchanged && exists(r.sfzh, r.xm, r.zgzl)) {
+    // The applicant being updated never collides with itself, however its stored number is
+    // spelled (the comparison of ID numbers is case-blind).
+    const QString self = hasCurrent ? list->text(QStringLiteral("id")) : QString();
+    if (!unchanged && exists(r.sfzh, r.xm, r.zgzl, self)) {
         ShowAttention(r.xm + QLatin1Char('-') + r.sfzh + QStringLiteral("已经存在，不能更新"));
         return result;
     }

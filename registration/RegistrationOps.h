@@ -56,7 +56,10 @@ public:
 
 private:
     bool commonChecks(RegistrationInput& input, SaveResult& result);
-    bool exists(const QString& sfzh, const QString& xm, const QString& zgzl);
+    // A row with this number, name and type, other than the one with id exceptId (a null
+    // exceptId excludes none).
+    bool exists(const QString& sfzh, const QString& xm, const QString& zgzl,
+                const QString& exceptId = QString());
 
     TkelDataModule& dm_;
 };
