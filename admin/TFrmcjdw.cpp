@@ -67,11 +67,9 @@ void TFrmcjdw::FormCreate() {
         QMetaObject::invokeMethod(
             this, [this] { guard([this] { storeNewRow(); }); }, Qt::QueuedConnection);
     });
-    connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) {
-                if (current.isValid() && current.row() < data_->rowCount())
-                    data_->setCurrentRow(current.row());
-            });
+    // "删除" and "选择并返回" act on the list's current unit: the grid highlights it from the
+    // start and every move in the grid moves it; the new row below the list moves nothing.
+    new GridCursor(DBGrid1, data_);
 }
 
 int TFrmcjdw::newRow() const {

@@ -26,10 +26,17 @@ namespace kel {
 namespace {
 
 const QVector<GridColumn> kColumns = {
-    {"xm", "姓名", 80},        {"xb", "性别", 30},       {"mz", "民族", 50},
-    {"csrq", "出生日期", 80},  {"hj", "户籍", 80},       {"gzdw", "工作单位", 80},
-    {"sfzh", "证件号码", 112}, {"zjlx", "证件类型", 60}, {"kssj", "限制开始时间", 80},
-    {"cxsj", "持续时间", 60},  {"zsbh", "证书编号", 80},
+    {"xm", "姓名", 80},
+    {"xb", "性别", 30},
+    {"mz", "民族", 50},
+    {"csrq", "出生日期", 80},
+    {"hj", "户籍", 80},
+    {"gzdw", "工作单位", 80},
+    {"sfzh", "证件号码", 112, "00000000000000000X"},
+    {"zjlx", "证件类型", 60},
+    {"kssj", "限制开始时间", 80},
+    {"cxsj", "持续时间", 60},
+    {"zsbh", "证书编号", 80},
 };
 
 QString chosenCode(const QComboBox* list) {
@@ -153,10 +160,17 @@ void TfrmXzk::FormCreate() {
         combo->addItems(restrictions_.codeItems(QLatin1String(table)));
         combo->setCurrentIndex(-1); // nothing chosen until the operator chooses
     }
-    connect(list, &Dataset::currentChanged, this,
-            [this] { guard([this] { DataSource1DataChange(); }); });
+    connect(list, &Dataset::currentChanged, this, [this] {
+        guard([this] {
+            DataSource1DataChange();
+            currentMoved();
+        });
+    });
     connect(list, &Dataset::rowChanged, this,
             [this] { guard([this] { DataSource1DataChange(); }); });
+    // The grid opens on the list's current entry, highlighted; the entry area stays empty
+    // until the operator chooses one.
+    new GridCursor(dbgrdXzk, data_);
     DataSource1DataChange();
 }
 
@@ -172,9 +186,25 @@ void TfrmXzk::DataSource1DataChange() {
 }
 
 void TfrmXzk::dbgrdXzkCellClick(int row) {
-    Dataset* list = restrictions_.list();
     data_->setCurrentRow(row);
-    if (list->currentRow() < 0)
+    loadCurrent();
+}
+
+void TfrmXzk::currentMoved() {
+    Dataset* list = restrictions_.list();
+    if (list->currentRow() < 0 || list->eof()) {
+        clickedId_.clear();
+        return;
+    }
+    if (storing_)
+        clickedId_ = list->text(QStringLiteral("id"));
+    else
+        loadCurrent();
+}
+
+void TfrmXzk::loadCurrent() {
+    Dataset* list = restrictions_.list();
+    if (list->currentRow() < 0 || list->eof())
         return;
     clickedId_ = list->text(QStringLiteral("id"));
     edtXm->setText(list->text(QStringLiteral("xm")));
@@ -209,10 +239,19 @@ RestrictionEntry TfrmXzk::entry() const {
 }
 
 void TfrmXzk::btnAppendClick(bool update) {
+    // The entry area holds what the operator typed: the row stored (or the one found
+    // already listed) becomes the entry acted on without overwriting it.
+    const RestrictionEntry typed = entry();
+    const QString id = clickedId_;
+    storing_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{storing_};
     if (update)
-        restrictions_.change(clickedId_, entry());
+        restrictions_.change(id, typed);
     else
-        restrictions_.add(entry());
+        restrictions_.add(typed);
 }
 
 void TfrmXzk::btnDeleteClick() {

@@ -51,6 +51,10 @@ public:
 private:
     void FormCreate();
     void DataSource1DataChange();
+    // The list moved to another entry: it becomes the entry acted on, shown in the entry
+    // area unless the move came from storing what the area holds.
+    void currentMoved();
+    void loadCurrent();
     RestrictionEntry entry() const;
     void buildEntryArea();
 
@@ -58,6 +62,7 @@ private:
     DatasetModel* data_ = nullptr;
     TitledGridModel* grid_ = nullptr;
     QString clickedId_;
+    bool storing_ = false;
 };
 
 // Creates the window, shows it modally, frees it.

@@ -95,6 +95,7 @@ bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int 
 }
 
 void DatasetModel::onAboutToReset() {
+    ++changing_;
     beginResetModel();
 }
 
@@ -103,6 +104,7 @@ void DatasetModel::onReset() {
     columns_ = dataset_->columnCount();
     current_ = dataset_->currentRow();
     endResetModel();
+    changing_ = qMax(0, changing_ - 1);
 }
 
 void DatasetModel::emitRowChanged(int row, const QList<int>& roles) {
@@ -123,17 +125,21 @@ void DatasetModel::onRowChanged(int row) {
 }
 
 void DatasetModel::onRowInserted(int row) {
+    ++changing_;
     beginInsertRows({}, row, row);
     rows_ = dataset_->recordCount();
     endInsertRows();
+    --changing_;
 }
 
 void DatasetModel::onRowRemoved(int row) {
+    ++changing_;
     beginRemoveRows({}, row, row);
     rows_ = dataset_->recordCount();
     if (current_ >= rows_)
         current_ = -1;
     endRemoveRows();
+    --changing_;
 }
 
 } // namespace kel

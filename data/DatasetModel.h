@@ -26,6 +26,9 @@ public:
     int currentRow() const;
     // A click in the grid: moves the dataset's current row.
     void setCurrentRow(int row);
+    // True while rows are being replaced, inserted or removed: a grid's current index moves
+    // on its own then, and must not be taken for a move of the operator's.
+    bool isChanging() const { return changing_ > 0; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -52,6 +55,7 @@ private:
     int rows_ = 0;
     int columns_ = 0;
     int current_ = -1;
+    int changing_ = 0;
     bool readOnly_ = false;
 };
 

@@ -1,5 +1,6 @@
 #include "registration/TfrmGrjl.h"
 
+#include "admin/GridColumns.h"
 #include "app/TfrmDl.h"
 #include "common/SlotGuard.h"
 #include "data/DatasetModel.h"
@@ -19,12 +20,6 @@
 namespace kel {
 
 namespace {
-
-struct GridColumn {
-    const char* field;
-    const char* title;
-    int width;
-};
 
 const GridColumn kColumns[] = {
     {"qsj", "开始时间", 99}, {"zsj", "终止时间", 95}, {"dw", "单位", 166},
@@ -91,6 +86,14 @@ TfrmGrjl::TfrmGrjl(TkelDataModule& dm, const QString& applicantId, QWidget* pare
     connect(Button4, &QPushButton::clicked, this, [this] { guard([this] { Button4Click(); }); });
     connect(DBGrid1, &QTableView::clicked, this,
             [this](const QModelIndex& index) { guard([&] { DBGrid1CellClick(index.row()); }); });
+    // Whatever moves the current row (a key, a click, a delete) shows it in the edits, except
+    // the new or changed row of an add or update: the edits keep what was typed.
+    connect(rows_, &Dataset::currentChanged, this, [this] {
+        if (!saving_)
+            guard([this] { showCurrentRow(); });
+    });
+    // The grid opens on the first row, highlighted; the edits stay empty until one is chosen.
+    new GridCursor(DBGrid1, model_);
 }
 
 void TfrmGrjl::buildGrid() {
@@ -147,22 +150,39 @@ void TfrmGrjl::keyPressEvent(QKeyEvent* event) {
 
 void TfrmGrjl::DBGrid1CellClick(int row) {
     model_->setCurrentRow(row);
-    if (rows_->currentRow() < 0)
-        return;
-    edtQsj->setText(rows_->text(QStringLiteral("qsj")));
-    edtZsj->setText(rows_->text(QStringLiteral("zsj")));
-    edtDw->setText(rows_->text(QStringLiteral("dw")));
-    edtZw->setText(rows_->text(QStringLiteral("zw")));
-    edtZmr->setText(rows_->text(QStringLiteral("zmr")));
+    if (rows_->currentRow() >= 0)
+        showCurrentRow();
+}
+
+void TfrmGrjl::showCurrentRow() {
+    const bool none = rows_->currentRow() < 0 || rows_->eof();
+    auto text = [&](const char* column) {
+        return none ? QString() : rows_->text(QLatin1String(column));
+    };
+    edtQsj->setText(text("qsj"));
+    edtZsj->setText(text("zsj"));
+    edtDw->setText(text("dw"));
+    edtZw->setText(text("zw"));
+    edtZmr->setText(text("zmr"));
 }
 
 void TfrmGrjl::btnAppendClick() {
+    saving_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{saving_};
     SaveWorkHistory(*rows_, applicantId_,
                     {edtQsj->text(), edtZsj->text(), edtDw->text(), edtZw->text(), edtZmr->text()},
                     WorkHistoryWrite::Append);
 }
 
 void TfrmGrjl::btnUpdateClick() {
+    saving_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{saving_};
     SaveWorkHistory(*rows_, applicantId_,
                     {edtQsj->text(), edtZsj->text(), edtDw->text(), edtZw->text(), edtZmr->text()},
                     WorkHistoryWrite::Update);

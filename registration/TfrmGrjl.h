@@ -39,6 +39,8 @@ private:
     void buildGrid();
     void buildLayout();
     void DBGrid1CellClick(int row);
+    // The edits show the current row, or nothing when there is none.
+    void showCurrentRow();
     void btnAppendClick();
     void btnUpdateClick();
     void btnDeleteClick();
@@ -47,6 +49,7 @@ private:
     Dataset* rows_;
     DatasetModel* model_;
     QString applicantId_;
+    bool saving_ = false;
 };
 
 // Opens the window modally for the applicant and destroys it afterwards; for an id not in bm

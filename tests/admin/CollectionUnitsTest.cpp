@@ -3,6 +3,8 @@
 #include "support/TestHome.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -129,6 +131,35 @@ TEST_F(CollectionUnitsTest, BlankNamesAreNotStored) {
     // Nor can an existing unit be emptied in the grid.
     EXPECT_FALSE(w.DBGrid1->model()->setData(w.DBGrid1->model()->index(0, 0), QString()));
     EXPECT_EQ(units(), QStringList{QStringLiteral("一中")});
+}
+
+// "删除" and "选择并返回" act on the highlighted unit: the first one on opening, the one the
+// keys moved to afterwards.
+TEST_F(CollectionUnitsTest, HighlightedUnitIsTheOneActedOn) {
+    for (const char* unit : {"一中", "二中", "三中"})
+        addUnit(QString::fromUtf8(unit));
+    TFrmcjdw w(dm());
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    auto highlighted = [&] {
+        const QModelIndexList rows = w.DBGrid1->selectionModel()->selectedRows(0);
+        return rows.size() == 1 ? rows.first().data().toString() : QString();
+    };
+    EXPECT_EQ(highlighted(), QStringLiteral("一中"));
+    w.DBGrid1->setFocus();
+    QTest::keyClick(w.DBGrid1, Qt::Key_Down);
+    QTest::keyClick(w.DBGrid1, Qt::Key_Down);
+    EXPECT_EQ(highlighted(), QStringLiteral("三中"));
+    QTest::keyClick(w.DBGrid1, Qt::Key_Up);
+    msgs.queueAnswer(true);
+    QTest::mouseClick(w.Button2, Qt::LeftButton);
+    ASSERT_EQ(msgs.texts(), QStringList{QStringLiteral("确定要删除'二中'吗？")});
+    EXPECT_EQ(units(), (QStringList{QStringLiteral("一中"), QStringLiteral("三中")}));
+    const QString next = highlighted();
+    EXPECT_FALSE(next.isEmpty());
+    QTest::mouseClick(w.Button3, Qt::LeftButton);
+    EXPECT_EQ(w.chosenUnit(), next);
 }
 
 TEST_F(CollectionUnitsTest, ChooseReturnsClickedUnit) {

@@ -4,9 +4,11 @@
 #include "common/Clock.h"
 #include "support/TestHome.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -67,6 +69,23 @@ protected:
     }
 
     int rows() { return dm().db().scalar(QStringLiteral("select count(*) from xzk")).toInt(); }
+
+    // The window shown and active, as the operator has it.
+    static void showActive(TfrmXzk& w) {
+        w.show();
+        QApplication::setActiveWindow(&w);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    }
+    // The name in the grid's highlighted row, empty unless exactly one row is highlighted.
+    QString highlighted(TfrmXzk& w) {
+        const QModelIndexList selected = w.dbgrdXzk->selectionModel()->selectedRows(
+            dm().qryXzk->columnIndex(QStringLiteral("xm")));
+        return selected.size() == 1 ? selected.first().data().toString() : QString();
+    }
+    static void key(TfrmXzk& w, Qt::Key k) {
+        w.dbgrdXzk->setFocus();
+        QTest::keyClick(w.dbgrdXzk, k);
+    }
 };
 
 TEST_F(RestrictionsTest, GridShowsElevenTitledColumnsInOrder) {
@@ -243,6 +262,64 @@ TEST_F(RestrictionsTest, DeleteRemovesCurrentEntryWithoutQuestion) {
     EXPECT_EQ(rows(), 1);
     EXPECT_NE(dm().db().scalar("select xm from xzk").toString(), gone);
     EXPECT_EQ(w.dbgrdXzk->model()->rowCount(), 1);
+}
+
+// The grid's highlighted row is the entry "删除" and "修改" act on, whatever moved it; the
+// entry area shows that entry once the operator has chosen one.
+TEST_F(RestrictionsTest, HighlightedRowIsTheEntryActedOn) {
+    for (const char* name : {"甲", "乙", "丙"})
+        addEntry(QString::fromUtf8(name), QStringLiteral("X") + QString::fromUtf8(name),
+                 QStringLiteral("1"), kNow.date());
+    TfrmXzk w(dm());
+    showActive(w);
+    // Opening: the current entry is highlighted; nothing is chosen for "修改" yet.
+    EXPECT_EQ(highlighted(w), dm().qryXzk->text("xm"));
+    EXPECT_EQ(highlighted(w), QStringLiteral("甲"));
+    EXPECT_TRUE(w.edtXm->text().isEmpty());
+
+    key(w, Qt::Key_Down);
+    EXPECT_EQ(dm().qryXzk->text("xm"), QStringLiteral("乙"));
+    EXPECT_EQ(highlighted(w), QStringLiteral("乙"));
+    EXPECT_EQ(w.edtXm->text(), QStringLiteral("乙"));
+    EXPECT_EQ(w.clickedId(), dm().qryXzk->text("id"));
+
+    // "删除" takes the highlighted entry; the next one is highlighted and shown.
+    QTest::mouseClick(w.btnDelete, Qt::LeftButton);
+    EXPECT_TRUE(msgs.recorded.isEmpty());
+    EXPECT_EQ(dm().db().scalar("select count(*) from xzk where xm='乙'").toInt(), 0);
+    EXPECT_EQ(rows(), 2);
+    EXPECT_EQ(highlighted(w), QStringLiteral("丙"));
+    EXPECT_EQ(dm().qryXzk->text("xm"), QStringLiteral("丙"));
+    EXPECT_EQ(w.edtXm->text(), QStringLiteral("丙"));
+
+    // "修改" after a key move changes the highlighted entry.
+    key(w, Qt::Key_Up);
+    EXPECT_EQ(highlighted(w), QStringLiteral("甲"));
+    w.edtHj->setText(QStringLiteral("上海"));
+    choose(w.cbbXb, QStringLiteral("1-男"));
+    choose(w.cbbMz, QStringLiteral("01-汉族"));
+    w.edtGzdw->setText(QStringLiteral("一中"));
+    w.edtcxsj->setText(QStringLiteral("2"));
+    QTest::mouseClick(w.btnUpdate, Qt::LeftButton);
+    EXPECT_TRUE(msgs.recorded.isEmpty()) << msgs.texts().join(",").toStdString();
+    EXPECT_EQ(dm().db().scalar("select hj from xzk where xm='甲'").toString(),
+              QStringLiteral("上海"));
+    EXPECT_TRUE(dm().db().scalar("select hj from xzk where xm='丙'").isNull());
+}
+
+// "已存在" leaves the grid on the entry found, highlighted, and the typed values in place.
+TEST_F(RestrictionsTest, EntryFoundAlreadyListedIsHighlighted) {
+    addEntry(QStringLiteral("王五"), QStringLiteral("X9"), QStringLiteral("2"), kNow.date());
+    addEntry(QStringLiteral("张三"), QStringLiteral("110101199001011234"), QStringLiteral("1"),
+             kNow.date());
+    TfrmXzk w(dm());
+    showActive(w);
+    fill(w);
+    QTest::mouseClick(w.btnAppend, Qt::LeftButton);
+    ASSERT_EQ(msgs.texts(), QStringList{QStringLiteral("已存在")});
+    EXPECT_EQ(highlighted(w), QStringLiteral("张三"));
+    EXPECT_EQ(w.edtHj->text(), QStringLiteral("北京"));
+    EXPECT_EQ(w.clickedId(), dm().qryXzk->text("id"));
 }
 
 TEST_F(RestrictionsTest, RefusedRowShowsSaveFailedAndIsCancelled) {

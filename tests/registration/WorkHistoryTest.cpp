@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -187,6 +188,56 @@ TEST_F(WorkHistoryTest, DeleteTakesTheCurrentRowWithoutQuestion) {
                           {QStringLiteral("单位2")})
                   .toInt(),
               0);
+}
+
+// The grid's highlighted row is the row "删除" and "更新" act on: highlighted on opening,
+// moved by keys; after a delete the edits show the row that took its place.
+TEST_F(WorkHistoryTest, HighlightedRowIsTheRowActedOn) {
+    addRows(4);
+    TfrmGrjl w(dm(), kId);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    const int dw = w.rows()->columnIndex(QStringLiteral("dw"));
+    auto highlighted = [&] {
+        const QModelIndexList rows = w.DBGrid1->selectionModel()->selectedRows(dw);
+        return rows.size() == 1 ? rows.first().data().toString() : QString();
+    };
+    EXPECT_EQ(highlighted(), QStringLiteral("单位1"));
+    EXPECT_TRUE(w.edtDw->text().isEmpty());
+
+    w.DBGrid1->setFocus();
+    QTest::keyClick(w.DBGrid1, Qt::Key_Down);
+    EXPECT_EQ(highlighted(), QStringLiteral("单位2"));
+    EXPECT_EQ(w.rows()->text(QStringLiteral("dw")), QStringLiteral("单位2"));
+    EXPECT_EQ(w.edtDw->text(), QStringLiteral("单位2"));
+    EXPECT_EQ(w.edtQsj->text(), QStringLiteral("2002.09"));
+
+    QTest::mouseClick(w.btnDelete, Qt::LeftButton);
+    EXPECT_TRUE(msgs.recorded.isEmpty());
+    EXPECT_EQ(dm().db().scalar("select count(*) from grjl where dw='单位2'").toInt(), 0);
+    EXPECT_EQ(highlighted(), QStringLiteral("单位3"));
+    EXPECT_EQ(w.edtDw->text(), QStringLiteral("单位3"));
+    EXPECT_EQ(w.edtQsj->text(), QStringLiteral("2003.09"));
+    EXPECT_EQ(w.edtZsj->text(), QStringLiteral("2004.07"));
+
+    // "更新" writes into the highlighted row.
+    w.DBGrid1->setFocus();
+    QTest::keyClick(w.DBGrid1, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(highlighted(), QStringLiteral("单位4"));
+    w.edtZmr->setText(QStringLiteral("李主任"));
+    QTest::mouseClick(w.btnUpdate, Qt::LeftButton);
+    EXPECT_TRUE(msgs.recorded.isEmpty()) << msgs.texts().join(",").toStdString();
+    EXPECT_EQ(dm().db().scalar("select zmr from grjl where dw='单位4'").toString(),
+              QStringLiteral("李主任"));
+
+    // Deleting the last rows one by one: the edits follow, and empty with the last row.
+    for (int left = 2; left >= 0; --left) {
+        QTest::mouseClick(w.btnDelete, Qt::LeftButton);
+        EXPECT_EQ(storedRows(), left);
+        EXPECT_EQ(w.edtDw->text(), highlighted());
+        EXPECT_EQ(w.edtDw->text(), left ? w.rows()->text(QStringLiteral("dw")) : QString());
+    }
 }
 
 TEST_F(WorkHistoryTest, ExitNeedsThreeRowsButTheCloseBoxDoesNot) {
