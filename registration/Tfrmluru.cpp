@@ -23,6 +23,7 @@
 #include <QCloseEvent>
 #include <QDateEdit>
 #include <QFile>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -38,6 +39,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QSortFilterProxyModel>
+#include <QStyle>
 #include <QTableView>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -53,9 +55,11 @@ const QString kNoUnit = QStringLiteral("无");
 const QString kPhotoCaption = QStringLiteral("单击选择照片");
 const char* const kOpinions[3] = {"暂不处理", "不同意", "同意"};
 
+// The widest ID number is shown whole; the column's nominal width fits a smaller font.
 const QVector<GridColumn> kGridColumns = {
-    {"xm", "姓名", 64},        {"sfzh", "证件号码", 112}, {"cjdw", "采集单位", 80},
-    {"gzdw", "工作单位", 110}, {"dah", "档案号", 64},
+    {"xm", "姓名", 64},       {"sfzh", "证件号码", 112, "00000000000000000X"},
+    {"cjdw", "采集单位", 80}, {"gzdw", "工作单位", 110},
+    {"dah", "档案号", 64},
 };
 
 Tfrmluru::CodeListHook& codeListHook() {
@@ -78,10 +82,20 @@ template <typename T> T* named(T* widget, const char* name) {
     return widget;
 }
 
+// A text put into an edit by the program shows from its start (a code, the front of an ID
+// number), not scrolled to its end where setting a text leaves the cursor.
+void showFromStart(QLineEdit* e) {
+    QObject::connect(e, &QLineEdit::cursorPositionChanged, e, [e](int, int now) {
+        if (now != 0 && !e->hasFocus())
+            e->setCursorPosition(0);
+    });
+}
+
 QLineEdit* edit(const char* name, QWidget* parent, int maxLength = 0) {
     auto* e = named(new QLineEdit(parent), name);
     if (maxLength > 0)
         e->setMaxLength(maxLength);
+    showFromStart(e);
     return e;
 }
 
@@ -89,7 +103,7 @@ QComboBox* list(const char* name, QWidget* parent) {
     auto* c = named(new QComboBox(parent), name);
     c->setEditable(false);
     c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    c->setMinimumContentsLength(6);
+    c->setMinimumContentsLength(4);
     return c;
 }
 
@@ -98,9 +112,10 @@ PickerCombo* picker(const char* name, QWidget* parent, bool typing) {
     c->setEditable(true);
     c->setInsertPolicy(QComboBox::NoInsert);
     c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    c->setMinimumContentsLength(6);
+    c->setMinimumContentsLength(4);
     // The code lists take their text from the tree only; the school list also takes typing.
     c->lineEdit()->setReadOnly(!typing);
+    showFromStart(c->lineEdit());
     return c;
 }
 
@@ -367,7 +382,8 @@ void Tfrmluru::buildLayout() {
     put(QStringLiteral("性别："), cbbXb, true);
     put(QStringLiteral("民族："), cbbMz, true);
     put(QStringLiteral("证件类型："), cbbIDStyle, true);
-    put(QStringLiteral("证件号码："), edtSfzh, true);
+    // Two places wide: an 18-character number is read whole.
+    put(QStringLiteral("证件号码："), edtSfzh, true, 2);
     put(QStringLiteral("政治面貌："), cbbZzmm);
     put(QStringLiteral("户籍所在地："), edtHj, true);
     put(QStringLiteral("工作单位："), edtGzdw, true);
@@ -478,8 +494,8 @@ void Tfrmluru::buildLayout() {
     left->addWidget(lblCount);
     left->addWidget(search);
     left->addWidget(GroupBox2);
-    listPanel->setFixedWidth(195);
-    DBGrid1->setFixedWidth(193);
+    listPanel->setFixedWidth(listWidth_ + 2);
+    DBGrid1->setFixedWidth(listWidth_);
 
     auto* top = new QHBoxLayout(this);
     top->setContentsMargins(2, 2, 2, 2);
@@ -495,13 +511,14 @@ void Tfrmluru::connectHandlers() {
     on(BitBtn4, &QPushButton::clicked, &Tfrmluru::BitBtn4Click);
     on(BitBtn6, &QPushButton::clicked, &Tfrmluru::BitBtn6Click);
     on(BitBtn5, &QPushButton::clicked, &Tfrmluru::BitBtn5Click);
-    on(BitBtn2, &QPushButton::clicked, &Tfrmluru::ClearForm);
+    on(BitBtn2, &QPushButton::clicked, &Tfrmluru::BitBtn2Click);
     on(Button4, &QPushButton::clicked, &Tfrmluru::Button4Click);
     on(Button1, &QPushButton::clicked, &Tfrmluru::Button1Click);
     on(Button2, &QPushButton::clicked, &Tfrmluru::Button2Click);
     on(Button5, &QPushButton::clicked, &Tfrmluru::Button5Click);
     on(Button15, &QPushButton::clicked, &Tfrmluru::Button15Click);
-    on(edtSfzh, &QLineEdit::editingFinished, &Tfrmluru::edtSfzhExit);
+    // The ID rule runs whenever the edit loses the focus (see eventFilter), changed or not.
+    edtSfzh->installEventFilter(this);
     connect(Button9, &QPushButton::clicked, this, [this] { guard([&] { batchFlagClick("3"); }); });
     connect(Button10, &QPushButton::clicked, this, [this] { guard([&] { batchFlagClick("1"); }); });
     connect(Button11, &QPushButton::clicked, this, [this] { guard([&] { batchFlagClick("2"); }); });
@@ -537,7 +554,11 @@ void Tfrmluru::connectHandlers() {
             // The department list is read anew each time; without it there is nothing to pick.
             if (!QFile::exists(DepartmentFilePath()))
                 throw Error(QStringLiteral("无法打开文件 ") + DepartmentFilePath());
-            LoadDepartmentTree(tvSsyx);
+            // A faulty line is reported as the department window does; the schools read
+            // before it can still be picked.
+            const QString levelError = LoadDepartmentTree(tvSsyx);
+            if (!levelError.isEmpty())
+                ShowError(levelError);
             showTree(cbbByxx, tvSsyx);
         });
     });
@@ -563,24 +584,22 @@ void Tfrmluru::connectHandlers() {
     // The list: the grid's row is the list's current applicant, both ways.
     connect(&dm_, &TkelDataModule::bmADOQueryAfterScroll, this,
             [this] { guard([&] { DBGrid1CellClick(); }); });
-    connect(model_, &DatasetModel::currentRowChanged, this, [this](int row) {
-        if (syncing_)
-            return;
-        syncing_ = true;
-        const QModelIndex shown =
-            titled_->mapFromSource(sorted_->mapFromSource(model_->index(row, 0)));
-        if (shown.isValid())
-            DBGrid1->setCurrentIndex(DBGrid1->model()->index(
-                shown.row(),
-                DBGrid1->currentIndex().column() < 0 ? 0 : DBGrid1->currentIndex().column()));
-        syncing_ = false;
-    });
     connect(titled_, &QAbstractItemModel::modelReset, this, [this] { applyGridColumns(); });
+    // Keys and clicks in the grid move the list (the form loads through the data module's
+    // scroll handler); a form with unsaved changes is left only when the operator agrees.
+    cursor_ = new GridCursor(DBGrid1, model_, [this](int) {
+        bool leave = false;
+        guard([&] { leave = mayLeaveForm(); });
+        return leave;
+    });
     connect(DBGrid1, &QTableView::clicked, this, [this](const QModelIndex& index) {
         guard([&] {
-            const QModelIndex source = sorted_->mapToSource(titled_->mapToSource(index));
-            model_->setCurrentRow(source.row());
-            DBGrid1CellClick();
+            // A click on the applicant shown loads it again; a click that moved the list has
+            // loaded its applicant already, and one the operator refused moved nothing.
+            if (cursor_->listRow(index) != dm_.bmADOQuery->currentRow())
+                return;
+            if (mayLeaveForm())
+                DBGrid1CellClick();
         });
     });
     connect(DBGrid1, &QTableView::doubleClicked, this,
@@ -593,21 +612,19 @@ void Tfrmluru::applyGridColumns() {
     if (!dm_.bmADOQuery->isOpen())
         return;
     ShowGridColumns(DBGrid1, titled_, dm_.bmADOQuery, kGridColumns);
-    // Keyboard moves in the grid move the list's current applicant as clicks do.
-    if (DBGrid1->selectionModel() == gridSelection_)
-        return;
-    gridSelection_ = DBGrid1->selectionModel();
-    connect(gridSelection_, &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) {
-                if (syncing_ || !current.isValid())
-                    return;
-                syncing_ = true;
-                guard([&] {
-                    model_->setCurrentRow(
-                        sorted_->mapToSource(titled_->mapToSource(current)).row());
-                });
-                syncing_ = false;
-            });
+    // The normal list is as wide as the name and the whole ID number, with room for its
+    // scroll bar: the operator reads both without scrolling sideways.
+    const Dataset* list = dm_.bmADOQuery;
+    const int shown = DBGrid1->columnWidth(list->columnIndex(QStringLiteral("xm"))) +
+                      DBGrid1->columnWidth(list->columnIndex(QStringLiteral("sfzh")));
+    listWidth_ = qMax(193, shown + 2 * DBGrid1->frameWidth() +
+                               DBGrid1->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    if (!wide_) {
+        listPanel->setFixedWidth(listWidth_ + 2);
+        DBGrid1->setFixedWidth(listWidth_);
+    }
+    if (cursor_)
+        cursor_->showCurrent();
 }
 
 // --- creation steps --------------------------------------------------------------------------
@@ -686,6 +703,7 @@ void Tfrmluru::Rebuild() {
         if (main_->toolBar())
             main_->toolBar()->hide();
     }
+    modified_ = false;
 }
 
 void Tfrmluru::FormShow() {
@@ -722,14 +740,27 @@ void Tfrmluru::setLoadedButtons() {
 }
 
 void Tfrmluru::markEdited() {
+    if (!isLoading())
+        modified_ = true;
     if (loading_.has_value() && !*loading_)
         enterEdited();
 }
 
 void Tfrmluru::enterEdited() {
+    if (!isLoading())
+        modified_ = true;
     BitBtn4->setEnabled(true);
     BitBtn6->setEnabled(true);
     Button4->setEnabled(false);
+}
+
+bool Tfrmluru::mayLeaveForm() {
+    if (!modified_)
+        return true;
+    if (!AskQuestion(QStringLiteral("当前记录已修改，是否放弃修改？")))
+        return false;
+    modified_ = false;
+    return true;
 }
 
 // --- loading and clearing --------------------------------------------------------------------
@@ -809,6 +840,7 @@ void Tfrmluru::DBGrid1CellClick() {
     loading_ = false;
     setLoadedButtons();
     setBatchEnabled(false);
+    modified_ = false;
 }
 
 void Tfrmluru::ClearForm() {
@@ -827,6 +859,13 @@ void Tfrmluru::ClearForm() {
     cbbJszw->setEditText(kNoPost);
     setOpinion(-1);
     BitBtn5->setEnabled(false);
+    // A cleared form is a fresh start, not a change of the operator's.
+    modified_ = false;
+}
+
+void Tfrmluru::BitBtn2Click() {
+    if (mayLeaveForm())
+        ClearForm();
 }
 
 void Tfrmluru::setOpinion(int choice) {
@@ -965,6 +1004,7 @@ void Tfrmluru::BitBtn6Click() {
 }
 
 void Tfrmluru::afterSave(bool added) {
+    modified_ = false;
     ShowCount();
     Button4->setEnabled(true);
     BitBtn4->setEnabled(false);
@@ -1005,6 +1045,8 @@ void Tfrmluru::edtSfzhExit() {
 }
 
 void Tfrmluru::Button1Click() {
+    if (!mayLeaveForm())
+        return;
     SearchBoxes boxes;
     boxes.byName = CheckBox1->isChecked();
     boxes.name = Edit1->text();
@@ -1021,6 +1063,8 @@ void Tfrmluru::Button1Click() {
 }
 
 void Tfrmluru::Button2Click() {
+    if (!mayLeaveForm())
+        return;
     dm_.OpenApplicants(kAllApplicants);
     ShowCount();
 }
@@ -1030,6 +1074,8 @@ void Tfrmluru::Button5Click() {
         ShowAttention(QStringLiteral("此功能在当前版本中尚不可用"));
         return;
     }
+    if (!mayLeaveForm())
+        return;
     moreQueriesHook()(*this);
     setBatchEnabled(true);
 }
@@ -1141,8 +1187,8 @@ QString Tfrmluru::sortTitle(int column) const {
 void Tfrmluru::DBGrid1DblClick() {
     wide_ = !wide_;
     formScroll_->setVisible(!wide_);
-    listPanel->setFixedWidth(wide_ ? 500 : 195);
-    DBGrid1->setFixedWidth(wide_ ? 500 : 193);
+    listPanel->setFixedWidth(wide_ ? 500 : listWidth_ + 2);
+    DBGrid1->setFixedWidth(wide_ ? 500 : listWidth_);
 }
 
 // --- pickers ---------------------------------------------------------------------------------
@@ -1244,6 +1290,17 @@ bool Tfrmluru::eventFilter(QObject* watched, QEvent* event) {
             tree->hide();
             return false;
         }
+    if (watched == edtSfzh && event->type() == QEvent::FocusOut && !leavingId_) {
+        // Leaving the edit for another control of the window, not the window going to the
+        // background or a menu opening.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            leavingId_ = true;
+            guard([&] { edtSfzhExit(); });
+            leavingId_ = false;
+        }
+        return false;
+    }
     if (watched == Image1 && event->type() == QEvent::MouseButtonPress) {
         guard([&] { Image1Click(); });
         return true;

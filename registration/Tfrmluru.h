@@ -32,6 +32,7 @@ class QTreeWidgetItem;
 
 namespace kel {
 class DatasetModel;
+class GridCursor;
 class TfrmMain;
 class TitledGridModel;
 class TkelDataModule;
@@ -99,6 +100,9 @@ public:
     const QVector<FieldConfEntry>& fieldConf() const { return fieldConf_; }
     const QByteArray& photo() const { return photo_; }
     bool isLoading() const { return loading_.value_or(false); }
+    // The form holds changes the operator made since the applicant was loaded, the form
+    // cleared or the record saved.
+    bool isModified() const { return modified_; }
     RegistrationInput formInput();
     QString sortTitle(int column) const; // the grid's title of a column of bmADOQuery
 
@@ -130,6 +134,9 @@ private:
     void setLoadedButtons();
     void markEdited();  // a change while not loading
     void enterEdited(); // a pick, photo or capture: whatever the flag
+    // Before the form shows another applicant (or none): true when it holds no unsaved
+    // change, or the operator gives the change up.
+    bool mayLeaveForm();
     void applyPositions(const SelectionPositions& positions);
     void setOpinion(int choice);
     int opinion() const;
@@ -143,6 +150,7 @@ private:
     // Handlers.
     void cbbZgzlChange();
     void edtSfzhExit();
+    void BitBtn2Click(); // "清除(&Q)": clears after the unsaved-change question
     void BitBtn4Click();
     void BitBtn6Click();
     void BitBtn5Click();
@@ -164,8 +172,10 @@ private:
     KelRcd record_;
     std::optional<bool> loading_; // unset until the first applicant was loaded
     bool finding_ = false;
-    bool syncing_ = false;
+    bool modified_ = false;
+    bool leavingId_ = false;
     bool wide_ = false;
+    int listWidth_ = 193; // the grid's width in the normal layout
     QByteArray photo_;
     bool passed_[5] = {}; // sxpdjd, stzkjd, ms, sj, wyhyj
     QString sortField_;
@@ -176,7 +186,7 @@ private:
     DatasetModel* model_;
     QSortFilterProxyModel* sorted_;
     TitledGridModel* titled_;
-    QPointer<QItemSelectionModel> gridSelection_;
+    GridCursor* cursor_ = nullptr;
 };
 
 // The registration command's window: creates the MDI child, adds it to the main window's MDI

@@ -1,5 +1,7 @@
 #include "RegistrationWindowSupport.h"
 
+#include "admin/DepartmentFile.h"
+
 #include "common/TextCodec.h"
 #include "registration/FieldConf.h"
 #include "registration/PhotoCheck.h"
@@ -100,6 +102,34 @@ TEST_F(RegistrationPickersTest, SchoolDropDownWithoutDepartmentFileReportsIt) {
     EXPECT_EQ(msgs.recorded[0].title, QStringLiteral("错误"));
     EXPECT_TRUE(msgs.recorded[0].text.contains(QStringLiteral("conf/yx")));
     EXPECT_TRUE(w->tvSsyx->isHidden());
+}
+
+// A line of conf/yx more than one level deeper than the one before is reported as the
+// department window reports it; the schools read before it can still be picked.
+TEST_F(RegistrationPickersTest, SchoolDropDownReportsALevelError) {
+    writeFile(
+        QStringLiteral("conf/yx"),
+        codec::toGbk(QStringLiteral("北京大学\r\n\t教育学院\r\n\t\t\t\t深处\r\n清华大学\r\n")));
+    auto w = openWindow();
+    w->show();
+    w->cbbByxx->setFocus();
+    QTest::keyClick(w->cbbByxx, Qt::Key_F4);
+    ASSERT_EQ(msgs.recorded.size(), 1);
+    EXPECT_EQ(msgs.recorded[0].title, QStringLiteral("错误"));
+    EXPECT_EQ(msgs.recorded[0].text, LoadDepartmentFile().error);
+    EXPECT_TRUE(msgs.recorded[0].text.contains(QStringLiteral("深处")));
+    EXPECT_TRUE(w->tvSsyx->isVisible());
+    EXPECT_NE(nodeWithText(w->tvSsyx, QStringLiteral("教育学院")), nullptr);
+    EXPECT_EQ(nodeWithText(w->tvSsyx, QStringLiteral("清华大学")), nullptr);
+    // A sound file gives no message.
+    msgs.clear();
+    w->tvSsyx->hide();
+    writeFile(QStringLiteral("conf/yx"),
+              codec::toGbk(QStringLiteral("北京大学\r\n\t教育学院\r\n")));
+    w->cbbByxx->setFocus();
+    QTest::keyClick(w->cbbByxx, Qt::Key_F4);
+    EXPECT_TRUE(msgs.recorded.isEmpty());
+    EXPECT_TRUE(w->tvSsyx->isVisible());
 }
 
 TEST_F(RegistrationPickersTest, StoredCodeIsFoundInItsTree) {

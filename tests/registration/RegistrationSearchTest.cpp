@@ -201,11 +201,15 @@ TEST_F(RegistrationSearchTest, GridShowsFiveColumnsAndWidensOnDoubleClick) {
             shown << w->sortTitle(header->logicalIndex(v));
     EXPECT_EQ(shown, (QStringList{"姓名", "证件号码", "采集单位", "工作单位", "档案号"}));
     EXPECT_EQ(w->lblCount->text(), QStringLiteral("人数：4"));
+    // The normal width holds at least the nominal 193 pixels (more when the font needs it to
+    // show the name and the whole ID number).
+    const int normal = w->DBGrid1->width();
+    EXPECT_GE(normal, 193);
     emit w->DBGrid1->doubleClicked(w->DBGrid1->model()->index(0, 4));
     EXPECT_EQ(w->DBGrid1->width(), 500);
     EXPECT_TRUE(w->formScroll_->isHidden());
     emit w->DBGrid1->doubleClicked(w->DBGrid1->model()->index(0, 4));
-    EXPECT_EQ(w->DBGrid1->width(), 193);
+    EXPECT_EQ(w->DBGrid1->width(), normal);
     EXPECT_FALSE(w->formScroll_->isHidden());
 }
 

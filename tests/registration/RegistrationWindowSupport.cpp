@@ -8,6 +8,7 @@
 #include "data/Dataset.h"
 #include "registration/KelRcd.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTest>
 
 namespace kel::test {
 
@@ -53,6 +55,14 @@ std::unique_ptr<Tfrmluru> RegistrationTest::openWindow() {
     w->resize(1024, 700);
     w->FormShow();
     msgs.clear();
+    return w;
+}
+
+std::unique_ptr<Tfrmluru> RegistrationTest::openActiveWindow() {
+    auto w = openWindow();
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
     return w;
 }
 

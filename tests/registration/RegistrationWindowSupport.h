@@ -19,6 +19,8 @@ protected:
     // The window as the registration command builds and shows it; messages of the creation
     // are dropped.
     std::unique_ptr<Tfrmluru> openWindow();
+    // The same window shown and active, so that focus changes reach its controls.
+    std::unique_ptr<Tfrmluru> openActiveWindow();
     // Fills every required item of the form with a valid applicant of the qualification type
     // at typeIndex (0-based in the type list; education "大学本科" fits every type).
     void fillValid(Tfrmluru& w, const QString& name, const QString& id, int typeIndex = 3);

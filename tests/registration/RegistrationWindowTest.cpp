@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QTableView>
 #include <QTest>
 
 #include <functional>
@@ -254,7 +256,11 @@ TEST_F(RegistrationWindowTest, NumberedRecordCanNeitherBeAddedOverNorUpdated) {
     EXPECT_EQ(count("select count(*) from bm"), 1);
     EXPECT_EQ(value("select zgzl from bm"), QStringLiteral("4"));
     msgs.clear();
+    // The refused values are still unsaved changes: clearing gives them up after asking.
+    msgs.queueAnswer(true);
     w->BitBtn2->click();
+    EXPECT_EQ(msgs.texts(), QStringList{QStringLiteral("当前记录已修改，是否放弃修改？")});
+    msgs.clear();
     EXPECT_TRUE(w->edtZsbh->text().isEmpty());
     EXPECT_EQ(w->edtGzdw->text(), QStringLiteral("无"));
     EXPECT_EQ(w->cbbJszw->currentText(), QStringLiteral("D0-无"));
@@ -307,13 +313,119 @@ TEST_F(RegistrationWindowTest, WorkHistoryNeedsAnApplicant) {
     EXPECT_EQ(msgs.texts(), QStringList{QStringLiteral("首先选择一条记录")});
 }
 
-TEST_F(RegistrationWindowTest, IdExitDerivesBirthDateAndSex) {
-    auto w = openWindow();
-    w->cbbIDStyle->setCurrentIndex(0);
-    w->edtSfzh->setText(idNumber(QStringLiteral("11010119851120453")));
-    emit w->edtSfzh->editingFinished();
+// The ID rule runs each time the operator leaves the number, changed or not: after "No" to
+// the question, and after choosing the resident ID card for a number typed before.
+TEST_F(RegistrationWindowTest, IdRuleRunsOnEveryFocusLoss) {
+    const QString question = QStringLiteral("您输入的身份证号有误，请仔细检查，是否重新输入？");
+    auto w = openActiveWindow();
+    QTest::mouseClick(w->BitBtn2, Qt::LeftButton);
+    const QDate before = w->dtCsrq->date();
+    w->edtSfzh->setFocus();
+    QTest::keyClicks(w->edtSfzh, id2.left(17) + QStringLiteral("0")); // wrong check character
+    QTest::keyClick(w->edtSfzh, Qt::Key_Tab);
+    EXPECT_TRUE(msgs.recorded.isEmpty()); // no ID type chosen yet: not a resident ID card
+    w->cbbIDStyle->setFocus();
+    QTest::keyClick(w->cbbIDStyle, Qt::Key_Down);
+    ASSERT_EQ(w->cbbIDStyle->currentText(), QStringLiteral("1-身份证"));
+    for (int leave = 0; leave < 2; ++leave) {
+        msgs.queueAnswer(false); // keep the number
+        w->edtSfzh->setFocus();
+        QTest::keyClick(w->edtSfzh, Qt::Key_Tab);
+        ASSERT_EQ(msgs.texts(), QStringList{question}) << leave;
+        EXPECT_EQ(msgs.recorded[0].title, QStringLiteral("注意"));
+        msgs.clear();
+        EXPECT_EQ(w->edtSfzh->text(), id2.left(17) + QStringLiteral("0"));
+        EXPECT_EQ(w->dtCsrq->date(), before);
+    }
+    // The right number derives birth date and sex; leaving it again derives them again.
+    w->edtSfzh->setFocus();
+    w->edtSfzh->selectAll();
+    QTest::keyClicks(w->edtSfzh, id2);
+    QTest::keyClick(w->edtSfzh, Qt::Key_Tab);
+    EXPECT_TRUE(msgs.recorded.isEmpty());
     EXPECT_EQ(w->dtCsrq->date(), QDate(1985, 11, 20));
     EXPECT_EQ(w->cbbXb->currentText(), QStringLiteral("1-男"));
+    w->cbbXb->setFocus();
+    QTest::keyClick(w->cbbXb, Qt::Key_Down);
+    ASSERT_EQ(w->cbbXb->currentText(), QStringLiteral("2-女"));
+    w->edtSfzh->setFocus();
+    w->edtXm->setFocus();
+    EXPECT_EQ(w->cbbXb->currentText(), QStringLiteral("1-男"));
+    EXPECT_TRUE(msgs.recorded.isEmpty());
+}
+
+// Old 15-character numbers: a final "X" is a woman's number; a letter among the date
+// characters is a wrong number the operator is asked to type again, not a general error.
+TEST_F(RegistrationWindowTest, FifteenCharacterNumbersOnLeaving) {
+    auto w = openActiveWindow();
+    QTest::mouseClick(w->BitBtn2, Qt::LeftButton);
+    w->cbbIDStyle->setFocus();
+    QTest::keyClick(w->cbbIDStyle, Qt::Key_Down);
+    w->edtSfzh->setFocus();
+    QTest::keyClicks(w->edtSfzh, QStringLiteral("11010185112045x"));
+    QTest::keyClick(w->edtSfzh, Qt::Key_Tab);
+    EXPECT_TRUE(msgs.recorded.isEmpty());
+    EXPECT_EQ(w->dtCsrq->date(), QDate(1985, 11, 20));
+    EXPECT_EQ(w->cbbXb->currentText(), QStringLiteral("2-女"));
+
+    for (const char* wrong : {"1101018X1120451", "110101851X20451", "11010185112X451"}) {
+        SCOPED_TRACE(wrong);
+        w->edtSfzh->setFocus();
+        w->edtSfzh->selectAll();
+        QTest::keyClicks(w->edtSfzh, QString::fromLatin1(wrong));
+        msgs.queueAnswer(false);
+        QTest::keyClick(w->edtSfzh, Qt::Key_Tab);
+        EXPECT_EQ(msgs.texts(),
+                  QStringList{QStringLiteral("您输入的身份证号有误，请仔细检查，是否重新输入？")});
+        msgs.clear();
+        EXPECT_EQ(w->dtCsrq->date(), QDate(1985, 11, 20));
+        EXPECT_EQ(w->cbbXb->currentText(), QStringLiteral("2-女"));
+    }
+}
+
+// A stored number ending in a lower-case "x" is stored in capitals by its own update; the
+// existence test does not find the applicant itself.
+TEST_F(RegistrationWindowTest, UpdateNeverCollidesWithItself) {
+    const QString upper = idNumber(QStringLiteral("11010519491231002"));
+    ASSERT_TRUE(upper.endsWith(QLatin1Char('X')));
+    insertApplicant("R1", QStringLiteral("张三"), upper.toLower(), "4", "2026-01-01 08:00:00");
+    auto w = openWindow();
+    select(*w, "R1");
+    fillValid(*w, QStringLiteral("张三"), w->edtSfzh->text());
+    w->edtRemark->setText(QStringLiteral("补材料"));
+    QTest::mouseClick(w->BitBtn6, Qt::LeftButton);
+    ASSERT_EQ(msgs.texts(), QStringList{kUpdated});
+    EXPECT_EQ(count("select count(*) from bm"), 1);
+    EXPECT_EQ(value("select sfzh from bm where id='R1'"), upper);
+    EXPECT_EQ(value("select remark from bm where id='R1'"), QStringLiteral("补材料"));
+}
+
+// An 18-character number and a code with its name are shown from their first character, the
+// number whole, in the form and in the list.
+TEST_F(RegistrationWindowTest, NumbersAndCodesAreNotCutOff) {
+    const QString number = idNumber(QStringLiteral("11010119900307123"));
+    insertApplicant("R1", QStringLiteral("张三"), number, "4", "2026-01-01 08:00:00",
+                    {{"sxzy", "0403"}, {"txdz", "北京市海淀区学院路一号北京师范大学东门"}});
+    auto w = openWindow(); // as wide as a 1024x768 screen, less high
+    w->show();
+    ASSERT_EQ(w->edtSfzh->text(), number);
+    ASSERT_EQ(w->cbbSxzy->currentText(), QStringLiteral("0403-小学教育"));
+    // Each shows its start: the cursor (which the edit keeps in view) stands at the front.
+    for (QLineEdit* e : {w->edtSfzh, w->edtTxdz, w->cbbSxzy->lineEdit()})
+        EXPECT_EQ(e->cursorPosition(), 0) << e->text().toStdString();
+    const int frame =
+        2 * w->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, w->edtSfzh);
+    EXPECT_LE(w->edtSfzh->fontMetrics().horizontalAdvance(number) + frame + 4 + 1,
+              w->edtSfzh->width());
+    const int column = dm().bmADOQuery->columnIndex(QStringLiteral("sfzh"));
+    const int cellMargins =
+        2 * (w->DBGrid1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+    EXPECT_LE(w->DBGrid1->fontMetrics().horizontalAdvance(number) + cellMargins,
+              w->DBGrid1->columnWidth(column));
+    // Name and number fit side by side in the list, also beside a vertical scroll bar.
+    EXPECT_LE(w->DBGrid1->columnViewportPosition(column) + w->DBGrid1->columnWidth(column) +
+                  w->DBGrid1->style()->pixelMetric(QStyle::PM_ScrollBarExtent),
+              w->DBGrid1->width() - 2 * w->DBGrid1->frameWidth());
 }
 
 TEST_F(RegistrationWindowTest, CloseRequestIsIgnored) {
