@@ -30,6 +30,7 @@ protected:
 TEST_F(UserSettingsTest, LegacyPlainPasswordIsReplacedByHash) {
     addUser("admin", " old1 ", " 管理员 ");
     TfrmUserMng w(dm());
+    w.show(); // open, as its routine shows it
     EXPECT_EQ(w.windowTitle(), QStringLiteral("用户设置"));
     EXPECT_EQ(w.edtUser->text(), QStringLiteral("管理员"));
     EXPECT_FALSE(w.edtUser->isEnabled());
@@ -43,13 +44,18 @@ TEST_F(UserSettingsTest, LegacyPlainPasswordIsReplacedByHash) {
     EXPECT_FALSE(storedPwd("admin").contains("new pw"));
     EXPECT_EQ(dm().CheckLogin("admin", "new pw"), QStringLiteral("管理员"));
     EXPECT_EQ(dm().CheckLogin("admin", "old1"), QString());
-    EXPECT_TRUE(w.isVisible() || !w.result()); // stays open
+    EXPECT_TRUE(w.isVisible()); // stays open until the operator closes it
 
     // A second change in the same window checks against the new credential.
     msgs.clear();
     change(w, "new pw", "third", "third");
     EXPECT_EQ(msgs.texts(), QStringList{QStringLiteral("密码修改成功")});
     EXPECT_EQ(dm().CheckLogin("admin", "third"), QStringLiteral("管理员"));
+    EXPECT_TRUE(w.isVisible());
+    // "退出" closes it.
+    QTest::mouseClick(w.BitBtn4, Qt::LeftButton);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(w.result(), int(QDialog::Rejected));
 }
 
 TEST_F(UserSettingsTest, RefusalsWriteNothing) {
