@@ -17,7 +17,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTemporaryDir>
-#include <QTimer>
+#include <QElapsedTimer>
 
 #include <cstdio>
 
@@ -90,15 +90,16 @@ int main(int argc, char** argv) {
         main.setGeometry(screen->availableGeometry());
     main.show();
     main.N6Click();
-    int result = 1;
-    QTimer::singleShot(1500, [&] {
-        QScreen* screen = QGuiApplication::primaryScreen();
-        const QPixmap shot = screen ? screen->grabWindow(0) : main.grab();
-        result = shot.save(out) ? 0 : 1;
-        std::fprintf(stderr, "%s %dx%d\n", qPrintable(out), shot.width(), shot.height());
-        app.quit();
-    });
-    app.exec();
+    // Let the windows settle and paint, then take the picture. The program's own loops let
+    // events through too, so a timer could fire before a main loop runs and quit nothing.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 1500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QPixmap shot = screen ? screen->grabWindow(0) : main.grab();
+    const int result = shot.save(out) ? 0 : 1;
+    std::fprintf(stderr, "%s %dx%d\n", qPrintable(out), shot.width(), shot.height());
     kel::setRegistrationWindowFactory({});
     return result;
 }
