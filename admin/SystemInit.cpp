@@ -69,12 +69,18 @@ QString native(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
+// A batch number is a whole number of digits alone, small enough to compare.
+bool parseBatchNumber(const QString& text, qint64& number) {
+    bool ok = false;
+    number = text.toLongLong(&ok);
+    return ok && IsDigits(text);
+}
+
 // The current batch number of the working database; anything but a whole number cannot be
 // compared and is an error of the database, not of the package.
 qint64 currentBatchNumber(const QString& text) {
-    bool ok = false;
-    const qint64 n = text.toLongLong(&ok);
-    if (!ok || !IsDigits(text))
+    qint64 n = 0;
+    if (!parseBatchNumber(text, n))
         throw Error(QStringLiteral("当前批次号“%1”不是有效的整数，无法比较批次").arg(text));
     return n;
 }
@@ -256,9 +262,8 @@ bool SystemInit::readBatchNumber(const QString& folder, QString& pcid) {
         return false;
     }
     pcid = numbers.first();
-    bool ok = false;
-    pcid.toLongLong(&ok);
-    if (!ok || !IsDigits(pcid)) {
+    qint64 number = 0;
+    if (!parseBatchNumber(pcid, number)) {
         ShowAttention(
             QStringLiteral("参数文件的批次号“%1”不是有效的整数，导入失败").arg(pcid));
         return false;

@@ -1,41 +1,14 @@
 // kelctl: the command-line front end of Kel's operations.
 
 #include "cli/KelctlCommands.h"
-#include "common/AppPaths.h"
 #include "common/CliServices.h"
 #include "common/Error.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 namespace {
-
-// Opening the data module writes conf/deploy.ini with the installation defaults when it is
-// missing. A command that fails must leave the program folder as it found it, so a settings
-// file (and conf/ folder) that this run created is removed again unless the command succeeds.
-class SettingsFileGuard {
-public:
-    SettingsFileGuard()
-        : file_(kel::AppFile(QStringLiteral("conf/deploy.ini"))),
-          folder_(kel::AppFile(QStringLiteral("conf"))), hadFile_(QFileInfo::exists(file_)),
-          hadFolder_(QFileInfo::exists(folder_)) {}
-    ~SettingsFileGuard() {
-        if (succeeded_)
-            return;
-        if (!hadFile_)
-            QFile::remove(file_);
-        if (!hadFolder_)
-            QDir().rmdir(folder_); // only when empty: nothing else of ours is removed
-    }
-    void succeeded() { succeeded_ = true; }
-
-private:
-    QString file_, folder_;
-    bool hadFile_, hadFolder_;
-    bool succeeded_ = false;
-};
 
 void printError(const QString& text) {
     std::fputs(("kelctl: " + text + QLatin1Char('\n')).toUtf8().constData(), stderr);
@@ -65,19 +38,14 @@ int main(int argc, char** argv) {
     kel::ui::setFileDialogs(&dialogs);
     kel::ui::setProgress(&progress);
     int status = 1;
-    {
-        SettingsFileGuard settings;
-        try {
-            status = kel::cli::runCommand(options, stdout);
-            // An operation that reported an error has not succeeded, whatever it returned.
-            if (status == 0 && messages.errorsShown() > 0)
-                status = 1;
-        } catch (const std::exception& e) {
-            printError(kel::errorText(e));
+    try {
+        status = kel::cli::runCommand(options, stdout);
+        // An operation that reported an error has not succeeded, whatever it returned.
+        if (status == 0 && messages.errorsShown() > 0)
             status = 1;
-        }
-        if (status == 0 || options.command == QLatin1String("init-db"))
-            settings.succeeded();
+    } catch (const std::exception& e) {
+        printError(kel::errorText(e));
+        status = 1;
     }
     std::fflush(stdout);
     kel::ui::setMessages(nullptr);
