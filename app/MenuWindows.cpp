@@ -6,6 +6,7 @@
 #include "admin/TfrmYx.h"
 #include "app/TfrmMain.h"
 #include "query/QueryWindowLinks.h"
+#include "query/TFrmquerymore2.h"
 #include "query/TfrmPrintCard.h"
 #include "registration/Tfrmluru.h"
 
@@ -49,6 +50,9 @@ void installMenuWindows() {
     setMenuWindow(QStringLiteral("N20"), [](TfrmMain& main) { ShowfrmXzk(&main); });
     setMenuWindow(QStringLiteral("N3"), [](TfrmMain& main) { ShowfrmUserMng(&main); });
     setRegistrationWindowFactory(CreateFrmluru);
+    Tfrmluru::setCodeListHook([](Tfrmluru& registration, QComboBox*, const QString& caption) {
+        ShowCodeLookup(registration, caption);
+    });
     setQueryAction(QueryAction::AdvancedQuery, [](QueryWindowAccess& queryWindow) {
         if (TfrmPrintCard* advanced = TfrmPrintCard::instance())
             advanced->ShowOver(queryWindow);
