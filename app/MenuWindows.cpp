@@ -6,6 +6,7 @@
 #include "admin/TfrmYx.h"
 #include "app/TfrmMain.h"
 #include "query/QueryWindowLinks.h"
+#include "query/TFrmquerymore.h"
 #include "query/TFrmquerymore2.h"
 #include "query/TfrmPrintCard.h"
 #include "registration/Tfrmluru.h"
@@ -50,6 +51,7 @@ void installMenuWindows() {
     setMenuWindow(QStringLiteral("N20"), [](TfrmMain& main) { ShowfrmXzk(&main); });
     setMenuWindow(QStringLiteral("N3"), [](TfrmMain& main) { ShowfrmUserMng(&main); });
     setRegistrationWindowFactory(CreateFrmluru);
+    Tfrmluru::setMoreQueriesHook([](Tfrmluru& registration) { ShowMoreQueries(registration); });
     Tfrmluru::setCodeListHook([](Tfrmluru& registration, QComboBox*, const QString& caption) {
         ShowCodeLookup(registration, caption);
     });
