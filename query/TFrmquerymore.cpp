@@ -37,7 +37,7 @@ const QVector<GridColumn> kColumns = {
     {"gzdw", "工作单位", 112},
     {"byxx", "毕业院校", 100},
     {"sxzy", "所学专业", 80},
-    {"zsbh", "证书编号", 112},
+    {"zsbh", "证书编号", 112, "00000000000000000"},
     {"cjdw", "采集单位", 80},
     {"flag", "数据状态", 64},
 };
@@ -154,7 +154,7 @@ TFrmquerymore::TFrmquerymore(TkelDataModule& dm, Tfrmluru* registration, QWidget
     all->addLayout(top);
     all->addWidget(DBGrid1, 1);
     all->addWidget(Label1);
-    setFixedSize(980, 600);
+    setFixedSize(1000, 600);
 
     connect(Button1, &QPushButton::clicked, this, [this] { guard([this] { Button1Click(); }); });
     connect(Button2, &QPushButton::clicked, this, [this] { guard([this] { Button2Click(); }); });

@@ -175,10 +175,7 @@ void TfrmPrintCard::cbbFieldChange() {
     case FieldValueKind::CodeTree: {
         // The tree of the field's own code table, so that a pick is a code of its column.
         FillCodeTree(ReadFieldCodeTable(dm_.db(), field->Rtable), tvRjxk);
-        const QPoint below = cbbValue->mapTo(this, QPoint(0, cbbValue->height()));
-        tvRjxk->setGeometry(below.x(), below.y(), qMax(cbbValue->width(), 240), kTreeHeight);
-        tvRjxk->raise();
-        tvRjxk->show();
+        showTree();
         break;
     }
     case FieldValueKind::Boolean:
@@ -201,12 +198,28 @@ bool TfrmPrintCard::cbbValueDropDown() {
         tvRjxk->hide();
         return false;
     }
-    const QPoint below = cbbValue->mapTo(this, QPoint(0, cbbValue->height()));
-    tvRjxk->setGeometry(below.x(), below.y(), qMax(cbbValue->width(), 240), kTreeHeight);
-    tvRjxk->raise();
-    tvRjxk->show();
+    showTree();
     tvRjxk->setFocus();
     return true;
+}
+
+void TfrmPrintCard::showTree() {
+    placeTree();
+    tvRjxk->raise();
+    tvRjxk->show();
+}
+
+void TfrmPrintCard::placeTree() {
+    // Below the value box, wherever the layout has put it by now.
+    layout()->activate();
+    const QPoint below = cbbValue->mapTo(this, QPoint(0, cbbValue->height()));
+    tvRjxk->setGeometry(below.x(), below.y(), qMax(cbbValue->width(), 240), kTreeHeight);
+}
+
+void TfrmPrintCard::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (tvRjxk->isVisible())
+        placeTree();
 }
 
 void TfrmPrintCard::tvRjxkDblClick(QTreeWidgetItem* node) {

@@ -60,10 +60,13 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void cbbFieldChange();
     bool cbbValueDropDown();
+    void showTree();
+    void placeTree();
     void tvRjxkDblClick(QTreeWidgetItem* node);
     void Button2Click();
     void Button3Click();
