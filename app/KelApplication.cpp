@@ -10,6 +10,7 @@
 #include "common/QtServices.h"
 #include "common/SlotGuard.h"
 #include "data/KelDataModule.h"
+#include "query/TfrmPrintCard.h"
 
 #include <QLibraryInfo>
 #include <QLocale>
@@ -96,7 +97,9 @@ std::unique_ptr<TfrmMain> startKel(const std::function<int(TfrmDl&)>& execLogin,
 
     auto main = std::make_unique<TfrmMain>(*dm);
     main->showMaximized();
-    // The advanced query and report window joins here, created hidden for the whole run.
+    // The advanced query and report window, created hidden for the whole run (it goes with
+    // the main window); a faulty field configuration has been reported and offers no fields.
+    new TfrmPrintCard(*dm, main.get());
     return main;
 }
 

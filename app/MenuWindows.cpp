@@ -5,6 +5,10 @@
 #include "admin/TfrmXzk.h"
 #include "admin/TfrmYx.h"
 #include "app/TfrmMain.h"
+#include "query/QueryWindowLinks.h"
+#include "query/TFrmquerymore.h"
+#include "query/TFrmquerymore2.h"
+#include "query/TfrmPrintCard.h"
 #include "registration/Tfrmluru.h"
 
 #include <QHash>
@@ -47,6 +51,14 @@ void installMenuWindows() {
     setMenuWindow(QStringLiteral("N20"), [](TfrmMain& main) { ShowfrmXzk(&main); });
     setMenuWindow(QStringLiteral("N3"), [](TfrmMain& main) { ShowfrmUserMng(&main); });
     setRegistrationWindowFactory(CreateFrmluru);
+    Tfrmluru::setMoreQueriesHook([](Tfrmluru& registration) { ShowMoreQueries(registration); });
+    Tfrmluru::setCodeListHook([](Tfrmluru& registration, QComboBox*, const QString& caption) {
+        ShowCodeLookup(registration, caption);
+    });
+    setQueryAction(QueryAction::AdvancedQuery, [](QueryWindowAccess& queryWindow) {
+        if (TfrmPrintCard* advanced = TfrmPrintCard::instance())
+            advanced->ShowOver(queryWindow);
+    });
     // Still to join, each by its menu item:
     //   N12 batch photos    N18 photo size      Excel2 Excel import
     //   N2  backup          N23 restore         N27 data export
