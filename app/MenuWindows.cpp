@@ -5,6 +5,7 @@
 #include "admin/TfrmXzk.h"
 #include "admin/TfrmYx.h"
 #include "app/TfrmMain.h"
+#include "exchange/TFrmxlsimport.h"
 #include "registration/Tfrmluru.h"
 
 #include <QHash>
@@ -46,6 +47,7 @@ void installMenuWindows() {
     setMenuWindow(QStringLiteral("N16"), [](TfrmMain& main) { ShowfrmYx(&main); });
     setMenuWindow(QStringLiteral("N20"), [](TfrmMain& main) { ShowfrmXzk(&main); });
     setMenuWindow(QStringLiteral("N3"), [](TfrmMain& main) { ShowfrmUserMng(&main); });
+    setMenuWindow(QStringLiteral("Excel2"), [](TfrmMain& main) { ShowfrmXlsimport(main); });
     setRegistrationWindowFactory(CreateFrmluru);
     // Still to join, each by its menu item:
     //   N12 batch photos    N18 photo size      Excel2 Excel import
