@@ -13,6 +13,7 @@
 #include <xlsxwriter.h>
 
 #include <array>
+#include <unordered_map>
 #include <utility>
 
 namespace kel {
@@ -151,11 +152,13 @@ CodeMaps::CodeMaps(Database& db) {
 }
 
 QString CodeMaps::code(const QString& table, const QString& name) const {
-    return codes_.value(table).value(fold(name));
+    const auto map = codes_.constFind(table);
+    return map == codes_.cend() ? QString() : map->value(fold(name));
 }
 
 bool CodeMaps::has(const QString& table, const QString& name) const {
-    return codes_.value(table).contains(fold(name));
+    const auto map = codes_.constFind(table);
+    return map != codes_.cend() && map->contains(fold(name));
 }
 
 QString CodeMaps::subjectClass(const QString& typeName) const {
@@ -213,9 +216,20 @@ public:
                     .arg(path, kApplicantSheetName, missing.join(QStringLiteral("”、“")), what));
     }
     int operator[](const QString& heading) const { return index_.value(heading, -1); }
+    // The same for a heading written in the code: its text is looked up once, later calls
+    // find it by address (tens of cells a row, ten thousands of rows).
+    int operator[](const char* heading) const {
+        const auto known = byAddress_.find(heading);
+        if (known != byAddress_.end())
+            return known->second;
+        const int column = (*this)[QString::fromUtf8(heading)];
+        byAddress_.emplace(heading, column);
+        return column;
+    }
 
 private:
     QHash<QString, int> index_;
+    mutable std::unordered_map<const char*, int> byAddress_;
 };
 
 struct EducationRule {
@@ -447,9 +461,7 @@ private:
         return fold(name) + QChar(0x1F) + fold(number);
     }
 
-    QString raw(const char* heading) const {
-        return sheet_.cell(row_, columns_[QString::fromUtf8(heading)]);
-    }
+    QString raw(const char* heading) const { return sheet_.cell(row_, columns_[heading]); }
     QString value(const char* heading) const { return raw(heading).trimmed(); }
 
     SheetProblem problem(const char* suffix, std::initializer_list<const char*> ids) const {
@@ -682,9 +694,7 @@ public:
     }
 
 private:
-    QString raw(const char* heading) const {
-        return sheet_.cell(row_, columns_[QString::fromUtf8(heading)]);
-    }
+    QString raw(const char* heading) const { return sheet_.cell(row_, columns_[heading]); }
     QString value(const char* heading) const { return raw(heading).trimmed(); }
     QString code(const char* heading, const char* table) const {
         return codes_.code(QLatin1String(table), value(heading));
