@@ -3,7 +3,10 @@
 #include "exchange/ExcelImport.h"
 #include "support/KelctlRunner.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QTest>
 
 namespace kel::test {
 namespace {
@@ -72,6 +75,53 @@ TEST_F(KelctlExcelTest, TemplateHasEveryHeadingAndNeedsNoDatabase) {
     EXPECT_NE(kelctl({"excel-template", "--out", target + QStringLiteral(".xlsx")}).status, 0);
     EXPECT_EQ(kelctl({"--yes", "excel-template", "--out", target + QStringLiteral(".xlsx")}).status,
               0);
+}
+
+// One transaction for the whole import: kelctl killed at any moment of a 3,000-row import
+// leaves the applicants and work history of before, or all of the new ones.
+TEST_F(KelctlExcelTest, KilledImportLeavesTheStateBeforeOrTheWholeImport) {
+    constexpr int kRows = 3000;
+    QVector<SheetRow> rows;
+    for (int i = 0; i < kRows; ++i)
+        rows << rowWith({{"姓名", QStringLiteral("考生%1").arg(i)}});
+    const QString file = writeSheet(QStringLiteral("large.xlsx"), rows);
+    insertApplicant(QStringLiteral("110101199001011234"), QStringLiteral("张三"),
+                    QStringLiteral("4"));
+    const QString key = dm().db().key();
+    resetDataModule();
+    const QString db = path(QStringLiteral("Data/bmk.db"));
+    const QString pristine = path(QStringLiteral("pristine.db"));
+    ASSERT_TRUE(QFile::copy(db, pristine));
+
+    for (int delay : {0, 200, 500, 800, 1000, 1200, -1}) {
+        SCOPED_TRACE(delay < 0 ? std::string("not killed")
+                               : "killed after " + std::to_string(delay) + " ms");
+        QFile::remove(db);
+        QFile::remove(db + QStringLiteral("-journal"));
+        ASSERT_TRUE(QFile::copy(pristine, db));
+        QProcess kelctl;
+        kelctl.start(QStringLiteral(KEL_KELCTL), {"--home", home(), "excel-import", file});
+        ASSERT_TRUE(kelctl.waitForStarted());
+        if (delay >= 0) {
+            QTest::qWait(delay);
+            kelctl.kill(); // SIGKILL
+        }
+        if (kelctl.state() != QProcess::NotRunning)
+            ASSERT_TRUE(kelctl.waitForFinished(120000));
+        Database after; // a hot journal left by the kill is rolled back on opening
+        after.open(db, key);
+        EXPECT_EQ(after.scalar(QStringLiteral("pragma integrity_check")).toString(),
+                  QStringLiteral("ok"));
+        const qint64 applicants =
+            after.scalar(QStringLiteral("select count(*) from bm")).toLongLong();
+        const qint64 history =
+            after.scalar(QStringLiteral("select count(*) from grjl")).toLongLong();
+        const bool before = applicants == 1 && history == 0;
+        const bool whole = applicants == kRows + 1 && history == 2 * kRows;
+        EXPECT_TRUE(before || whole) << applicants << " applicants, " << history << " entries";
+        if (delay < 0)
+            EXPECT_TRUE(whole) << kelctl.readAllStandardError().toStdString();
+    }
 }
 
 } // namespace
