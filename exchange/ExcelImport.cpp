@@ -550,13 +550,21 @@ CheckResult CheckApplicantSheet(Database& db, const WorkbookSheet& sheet, const 
     }
     if (result.problems.isEmpty())
         result.importAllowed = true;
-    if (!options.silent) {
-        if (result.problems.isEmpty())
-            ShowNotice(QStringLiteral("检测完毕，当前Excel文件完全正确可以导入！"));
-        else
-            ShowNotice(QStringLiteral("当前欲导入的Excel文件存在问题！请按照上述提示核对修改！"));
-    }
+    if (!options.silent)
+        ShowCheckSummary(result);
     return result;
+}
+
+void ShowCheckSummary(const CheckResult& result) {
+    if (result.problems.isEmpty())
+        ShowNotice(QStringLiteral("检测完毕，当前Excel文件完全正确可以导入！"));
+    else
+        ShowNotice(QStringLiteral("当前欲导入的Excel文件存在问题！请按照上述提示核对修改！"));
+}
+
+void ShowImportSummary(const ImportResult& result) {
+    ShowNotice(QStringLiteral("共导入") + QString::number(result.imported) +
+               QStringLiteral("条记录"));
 }
 
 // ---- the import --------------------------------------------------------------------------
@@ -766,8 +774,8 @@ ImportResult ImportApplicantSheet(Database& db, const WorkbookSheet& sheet, cons
                         .arg(path, importer.describeRow(failedRow), failure)
                         .arg(result.imported));
     }
-    ShowNotice(QStringLiteral("共导入") + QString::number(result.imported) +
-               QStringLiteral("条记录"));
+    if (!options.silent)
+        ShowImportSummary(result);
     return result;
 }
 

@@ -98,7 +98,8 @@ struct CheckOptions {
     QString maxTypes;
     // Go on past the education line so that passed tells whether the row passed the rest.
     bool judgeWholeRows = false;
-    // Shows no closing message (a check run only to pick the rows to import).
+    // Shows no closing message: the caller shows it with ShowCheckSummary (a window once
+    // its gauge is hidden), or a check run only to pick the rows to import.
     bool silent = false;
 };
 
@@ -117,6 +118,8 @@ struct ImportOptions {
     // Import only the rows that pass every check (the education line counting as passed),
     // judged by a check of the same sheet run first.
     bool onlyPassed = false;
+    // Shows no closing message: the caller shows it with ShowImportSummary.
+    bool silent = false;
 };
 
 struct ImportResult {
@@ -131,6 +134,11 @@ struct ImportResult {
 // the row and the reason. Throws Error before writing anything when a heading is missing.
 ImportResult ImportApplicantSheet(Database& db, const WorkbookSheet& sheet, const QString& path,
                                   const ImportOptions& options);
+
+// The closing messages ("提示"): "检测完毕，当前Excel文件完全正确可以导入！" or
+// "当前欲导入的Excel文件存在问题！请按照上述提示核对修改！"; "共导入N条记录".
+void ShowCheckSummary(const CheckResult& result);
+void ShowImportSummary(const ImportResult& result);
 
 // Writes the problem lines of a check as a workbook: row number, the row's number, name and
 // qualification type cells, the problem. Throws Error when the file cannot be written.

@@ -159,13 +159,15 @@ void TFrmxlsimport::Button4Click() {
     checkedFile_.clear();
     problems_.clear();
     btnExportProblems->setEnabled(false);
-    RunScope run(Gauge1, {Button1, Button4, Button2, Button3, btnExportProblems});
-    WorkbookSheet sheet = ReadApplicantWorkbook(file);
-    lstchong->clear();
-    CheckOptions options;
-    options.maxTypes = globals().BatchMaxTypes;
-    const CheckResult result =
-        CheckApplicantSheet(dm_.db(), sheet, file, options, [&](const SheetProblem& p) {
+    CheckResult result;
+    {
+        RunScope run(Gauge1, {Button1, Button4, Button2, Button3, btnExportProblems});
+        WorkbookSheet sheet = ReadApplicantWorkbook(file);
+        lstchong->clear();
+        CheckOptions options;
+        options.maxTypes = globals().BatchMaxTypes;
+        options.silent = true; // said once the gauge is hidden
+        result = CheckApplicantSheet(dm_.db(), sheet, file, options, [&](const SheetProblem& p) {
             lstchong->appendPlainText(p.line());
             if (p.education) {
                 // The education line leaves the import to the operator, at once.
@@ -173,33 +175,39 @@ void TFrmxlsimport::Button4Click() {
                 Button2->setEnabled(true);
             }
         });
-    if (result.importAllowed) {
-        run.release(Button2);
+        if (result.importAllowed)
+            run.release(Button2);
+        checkedFile_ = file;
+        checkedSheet_ = std::move(sheet);
+        problems_ = result.problems;
+        if (!problems_.isEmpty())
+            run.release(btnExportProblems);
+    }
+    ShowCheckSummary(result);
+    if (result.importAllowed)
         Button2->setEnabled(true);
-    }
-    checkedFile_ = file;
-    checkedSheet_ = std::move(sheet);
-    problems_ = result.problems;
-    if (!problems_.isEmpty()) {
-        run.release(btnExportProblems);
-        btnExportProblems->setEnabled(true);
-    }
+    btnExportProblems->setEnabled(!problems_.isEmpty());
 }
 
 void TFrmxlsimport::Button2Click() {
     const QString file = chosenFile();
     if (file.isEmpty())
         return;
-    RunScope run(Gauge1, {Button1, Button4, Button2, Button3, btnExportProblems});
-    const WorkbookSheet sheet = ReadApplicantWorkbook(file);
-    lstchong->clear();
-    ImportOptions options;
-    options.pcid = globals().BatchPcid;
-    options.maxTypes = globals().BatchMaxTypes;
-    options.onlyPassed = chkPassedOnly->isChecked();
-    ImportApplicantSheet(dm_.db(), sheet, file, options);
-    run.release(Button2);
+    ImportResult result;
+    {
+        RunScope run(Gauge1, {Button1, Button4, Button2, Button3, btnExportProblems});
+        const WorkbookSheet sheet = ReadApplicantWorkbook(file);
+        lstchong->clear();
+        ImportOptions options;
+        options.pcid = globals().BatchPcid;
+        options.maxTypes = globals().BatchMaxTypes;
+        options.onlyPassed = chkPassedOnly->isChecked();
+        options.silent = true; // said once the gauge is hidden and the import disabled
+        result = ImportApplicantSheet(dm_.db(), sheet, file, options);
+        run.release(Button2);
+    }
     Button2->setEnabled(false);
+    ShowImportSummary(result);
 }
 
 void TFrmxlsimport::Button3Click() {

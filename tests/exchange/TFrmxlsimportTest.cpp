@@ -50,9 +50,10 @@ TEST_F(TFrmxlsimportTest, CheckThenImportThroughTheWindow) {
     EXPECT_EQ(w->Edit1->text(), file);
     EXPECT_FALSE(w->Button2->isEnabled()); // choosing a file disables the import
 
-    bool gaugeShown = false;
+    // The closing message comes once the run is over: the gauge hidden, the buttons back.
+    bool runOver = true;
     msgs.onShown = [&](const RecordedMessage&) {
-        gaugeShown = gaugeShown || w->Gauge1->isVisible();
+        runOver = runOver && !w->Gauge1->isVisible() && w->Button4->isEnabled();
     };
     click(w->Button4);
     EXPECT_EQ(w->Label3->text(), QStringLiteral("本批次id是：2026001"));
@@ -61,14 +62,21 @@ TEST_F(TFrmxlsimportTest, CheckThenImportThroughTheWindow) {
                   "11010519491231002X 乙 高级中学教师资格 最高学历应为本科及本科以上,请核对")});
     EXPECT_EQ(msgs.texts(), QStringList{QStringLiteral(
                                 "当前欲导入的Excel文件存在问题！请按照上述提示核对修改！")});
-    EXPECT_TRUE(gaugeShown);
+    EXPECT_TRUE(runOver);
+    EXPECT_EQ(w->Gauge1->maximum(), 2);
+    EXPECT_EQ(w->Gauge1->value(), 1); // the row that passed
     EXPECT_FALSE(w->Gauge1->isVisible());
     // The education line leaves the import to the operator.
     EXPECT_TRUE(w->Button2->isEnabled());
     EXPECT_TRUE(w->btnExportProblems->isEnabled());
 
     msgs.clear();
+    msgs.onShown = [&](const RecordedMessage&) {
+        runOver = runOver && !w->Gauge1->isVisible() && !w->Button2->isEnabled();
+    };
     click(w->Button2);
+    EXPECT_TRUE(runOver);
+    msgs.onShown = {};
     EXPECT_EQ(msgs.texts(), QStringList{QStringLiteral("共导入2条记录")});
     EXPECT_EQ(count(QStringLiteral("select count(*) from bm where pcid = '2026001'")), 2);
     EXPECT_EQ(count(QStringLiteral("select count(*) from grjl")), 4);
