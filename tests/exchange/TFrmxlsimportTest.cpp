@@ -1,8 +1,14 @@
 #include "ExcelImportSupport.h"
 
 #include "app/Globals.h"
+#include "app/MenuWindows.h"
+#include "app/TfrmMain.h"
+#include "common/Clock.h"
 #include "exchange/TFrmxlsimport.h"
+#include "registration/Tfrmluru.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QLabel>
@@ -11,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -153,6 +160,47 @@ TEST_F(TFrmxlsimportTest, PassedOnlyOptionAndAnUnreadableFile) {
     EXPECT_EQ(msgs.texts(), QStringList{QStringLiteral("共导入2条记录")});
     EXPECT_EQ(dm().db().query(QStringLiteral("select xm from bm order by xm")).rows,
               (QVector<QVector<QVariant>>{{"丙"}, {"甲"}}));
+}
+
+// From the menu item "Excel导入" to the registration list: the window opens modally over the
+// main window, imports, and on "退出" the open registration window shows all applicants.
+TEST_F(TFrmxlsimportTest, MenuItemOpensTheWindowAndLeavingShowsAllApplicants) {
+    clock::set([] { return QDateTime(QDate(2026, 12, 16), QTime(9, 0)); });
+    dm().db().exec(QStringLiteral("insert into bmd (pcid, PCNAME, VALIDBEGINDATE, VALIDENDDATE) "
+                                  "values ('2026001', '测试批次', '2026-01-01', '2027-06-30')"));
+    QFile conf(QStringLiteral(KEL_FIXTURES_DIR "/../../share/conf/FieldConf.xml"));
+    ASSERT_TRUE(conf.open(QIODevice::ReadOnly));
+    writeFile(QStringLiteral("conf/FieldConf.xml"), conf.readAll());
+    const QString file = writeSheet(QStringLiteral("menu.xlsx"), {validRow()});
+    installMenuWindows();
+    TfrmMain main(dm());
+    main.show();
+    main.item(QStringLiteral("N6"))->trigger();
+    auto* reg = main.registrationWindow()->findChild<Tfrmluru*>();
+    ASSERT_NE(reg, nullptr);
+    EXPECT_EQ(reg->lblCount->text(), QStringLiteral("人数：0"));
+    msgs.clear();
+
+    QString title;
+    QTimer::singleShot(0, [&] {
+        auto* w = qobject_cast<TFrmxlsimport*>(QApplication::activeModalWidget());
+        if (!w)
+            return;
+        title = w->windowTitle();
+        files.queuePath(file);
+        QTest::mouseClick(w->Button1, Qt::LeftButton);
+        QTest::mouseClick(w->Button4, Qt::LeftButton);
+        QTest::mouseClick(w->Button2, Qt::LeftButton);
+        QTest::mouseClick(w->Button3, Qt::LeftButton);
+    });
+    main.item(QStringLiteral("Excel2"))->trigger();
+    setMenuWindow(QStringLiteral("Excel2"), {});
+    setRegistrationWindowFactory({});
+    EXPECT_EQ(title, QStringLiteral("Excel导入报名数据"));
+    EXPECT_EQ(msgs.texts(),
+              (QStringList{QStringLiteral("检测完毕，当前Excel文件完全正确可以导入！"),
+                           QStringLiteral("共导入1条记录")}));
+    EXPECT_EQ(reg->lblCount->text(), QStringLiteral("人数：1"));
 }
 
 } // namespace
