@@ -305,7 +305,7 @@ class SheetChecker {
 public:
     SheetChecker(Database& db, const WorkbookSheet& sheet, const QString& path,
                  const CheckOptions& options)
-        : db_(db), sheet_(sheet), options_(options),
+        : sheet_(sheet), options_(options),
           columns_(sheet, path, checkedHeadings(), QStringLiteral("无法检测")), codes_(db),
           existing_(db.prepare(
               QStringLiteral("select 1 from bm where sfzh = ? and xm = ? and zgzl = ? limit 1"))),
@@ -508,7 +508,6 @@ private:
         return *maxTypes_;
     }
 
-    Database& db_;
     const WorkbookSheet& sheet_;
     const CheckOptions& options_;
     Columns columns_;
