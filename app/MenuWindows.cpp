@@ -9,6 +9,7 @@
 #include "query/TFrmquerymore.h"
 #include "query/TFrmquerymore2.h"
 #include "query/TfrmPrintCard.h"
+#include "exchange/TFrmxlsimport.h"
 #include "registration/Tfrmluru.h"
 
 #include <QHash>
@@ -50,6 +51,7 @@ void installMenuWindows() {
     setMenuWindow(QStringLiteral("N16"), [](TfrmMain& main) { ShowfrmYx(&main); });
     setMenuWindow(QStringLiteral("N20"), [](TfrmMain& main) { ShowfrmXzk(&main); });
     setMenuWindow(QStringLiteral("N3"), [](TfrmMain& main) { ShowfrmUserMng(&main); });
+    setMenuWindow(QStringLiteral("Excel2"), [](TfrmMain& main) { ShowfrmXlsimport(main); });
     setRegistrationWindowFactory(CreateFrmluru);
     Tfrmluru::setMoreQueriesHook([](Tfrmluru& registration) { ShowMoreQueries(registration); });
     Tfrmluru::setCodeListHook([](Tfrmluru& registration, QComboBox*, const QString& caption) {
@@ -60,7 +62,7 @@ void installMenuWindows() {
             advanced->ShowOver(queryWindow);
     });
     // Still to join, each by its menu item:
-    //   N12 batch photos    N18 photo size      Excel2 Excel import
+    //   N12 batch photos    N18 photo size
     //   N2  backup          N23 restore         N27 data export
     //   N4  merge           N19 issued data     N14 certificate printing
     //   N21 voucher print   N24 university commitment   N22 print settings

@@ -13,6 +13,11 @@ int runCommand(const Options& options, std::FILE* out);
 // Commands with files of their own.
 int initPackage(const Options& options, std::FILE* out); // PackageCommand.cpp
 int roster(const Options& options, std::FILE* out);      // RosterCommand.cpp
+
+// The Excel import of applicants (ExcelCommand.cpp).
+int excelCheck(const Options& options, std::FILE* out);
+int excelImport(const Options& options, std::FILE* out);
+int excelTemplate(const Options& options, std::FILE* out);
 QString usage();
 
 } // namespace kel::cli

@@ -243,6 +243,15 @@ constexpr size_t kMaxCellBytes = 3 * size_t(kWorkbookMaxCellText);
 struct ReadContext {
     QString path;
     WorkbookLimits limits;
+    // The sheet to read, by name; empty for the first sheet.
+    QString sheetName;
+
+    Error noSuchSheet() const {
+        return Error(QStringLiteral("Excel文件 %1 中没有名为“%2”的工作表").arg(path, sheetName));
+    }
+    bool isWanted(const QString& name) const {
+        return name.compare(sheetName, Qt::CaseInsensitive) == 0;
+    }
 
     Error tooLongText() const {
         return Error(QStringLiteral("Excel文件 %1 中有单元格的文字超过 %2 个字符，无法读取")
@@ -268,8 +277,12 @@ public:
                     .arg(context_.limits.cells));
         pending_.push_back({column, std::move(text)});
     }
-    // Forgets cells not yet closed by a row end (cells outside any row).
-    void startRow() { pending_.clear(); }
+    // Forgets cells not yet closed by a row end (cells outside any row). number: the row's
+    // number in the sheet (1-based), 0 for the one after the previous row.
+    void startRow(int number = 0) {
+        pending_.clear();
+        rowNumber_ = number > 0 ? number : rowNumber_ + 1;
+    }
     void endRow() {
         if (pending_.isEmpty())
             return;
@@ -277,6 +290,7 @@ public:
         pending_ = {};
         if (row.isEmpty())
             return;
+        row.setSheetRow(rowNumber_);
         if (!headed_) {
             headed_ = true;
             sheet_.headings = row.toStringList();
@@ -289,6 +303,7 @@ public:
         pending_.clear();
         headed_ = false;
         cellCount_ = 0;
+        rowNumber_ = 0;
     }
     WorkbookSheet take() {
         sheet_.rows.squeeze();
@@ -301,6 +316,7 @@ private:
     QVector<WorkbookCell> pending_;
     bool headed_ = false;
     std::int64_t cellCount_ = 0;
+    int rowNumber_ = 0;
 };
 
 // ---- .xls through FreeXL -------------------------------------------------------------------
@@ -330,15 +346,32 @@ WorkbookSheet readXlsHere(const ReadContext& context) {
     auto closer = std::unique_ptr<const void, int (*)(const void*)>(handle, freexl_close);
     if (opened != FREEXL_OK)
         throw Error(QStringLiteral("无法读取Excel文件 %1（错误 %2）").arg(path).arg(opened));
+    unsigned short sheetIndex = 0;
+    if (!context.sheetName.isEmpty()) {
+        unsigned int count = 0;
+        if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK)
+            throw Error(QStringLiteral("Excel文件 %1 没有可读的工作表").arg(path));
+        bool found = false;
+        for (unsigned int i = 0; i < count && i < 65535 && !found; ++i) {
+            const char* sheetName = nullptr;
+            if (freexl_get_worksheet_name(handle, (unsigned short)i, &sheetName) == FREEXL_OK &&
+                sheetName && context.isWanted(QString::fromUtf8(sheetName))) {
+                sheetIndex = (unsigned short)i;
+                found = true;
+            }
+        }
+        if (!found)
+            throw context.noSuchSheet();
+    }
     unsigned int rows = 0;
     unsigned short columns = 0;
-    if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK ||
+    if (freexl_select_active_worksheet(handle, sheetIndex) != FREEXL_OK ||
         freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK)
         throw Error(QStringLiteral("Excel文件 %1 没有可读的工作表").arg(path));
     // FreeXL holds the declared rows x columns itself; we keep only the cells with text.
     SheetBuilder sheet(context);
     for (unsigned int r = 0; r < rows; ++r) {
-        sheet.startRow();
+        sheet.startRow(int(r) + 1);
         for (unsigned short c = 0; c < columns; ++c) {
             FreeXL_CellValue value;
             if (freexl_get_cell_value(handle, r, c, &value) != FREEXL_OK)
@@ -503,7 +536,17 @@ WorkbookInfo readWorkbookInfo(const XlsxPackage& zip, const ReadContext& context
     xmlNodePtr first = sheets ? child(sheets, "sheet") : nullptr;
     if (!first)
         throw Error(QStringLiteral("Excel文件 %1 中没有工作表").arg(context.path));
+    if (!context.sheetName.isEmpty()) {
+        while (first && !(named(first, "sheet") &&
+                          context.isWanted(QString::fromStdString(attribute(first, "name")))))
+            first = first->next;
+        if (!first)
+            throw context.noSuchSheet();
+    }
     info.firstSheet = rel.byId.value(QString::fromStdString(attribute(first, "id")));
+    if (info.firstSheet.empty() && !context.sheetName.isEmpty())
+        throw Error(QStringLiteral("Excel文件 %1 的工作表“%2”无法找到（工作簿的关系表中没有它）")
+                        .arg(context.path, context.sheetName));
     if (info.firstSheet.empty())
         info.firstSheet = "xl/worksheets/sheet1.xml";
     info.sharedStrings = rel.byType.value(QStringLiteral("sharedStrings"), "xl/sharedStrings.xml");
@@ -1063,7 +1106,8 @@ protected:
         } else if (std::strcmp(name, "rPh") == 0) {
             phonetic_ = true;
         } else if (std::strcmp(name, "row") == 0) {
-            sheet.startRow();
+            const int number = indexOf(attributeValue(count, attributes, "r"));
+            sheet.startRow(number > 0 && number <= kRows ? number : 0);
             column_ = -1;
         }
     }
@@ -1135,7 +1179,7 @@ QByteArray packSheet(const WorkbookSheet& sheet) {
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out << sheet.headings << qint64(sheet.rows.size());
     for (const WorkbookRow& row : sheet.rows) {
-        out << qint32(row.cells().size());
+        out << qint32(row.sheetRow()) << qint32(row.cells().size());
         for (const WorkbookCell& cell : row.cells())
             out << qint32(cell.column) << cell.text;
     }
@@ -1148,8 +1192,9 @@ WorkbookSheet unpackSheet(const QByteArray& bytes, const QString& path) {
     qint64 rows = 0;
     in >> sheet.headings >> rows;
     for (qint64 r = 0; r < rows && in.status() == QDataStream::Ok; ++r) {
+        qint32 number = 0;
         qint32 count = 0;
-        in >> count;
+        in >> number >> count;
         QVector<WorkbookCell> cells;
         for (qint32 c = 0; c < count && in.status() == QDataStream::Ok; ++c) {
             WorkbookCell cell;
@@ -1158,7 +1203,9 @@ WorkbookSheet unpackSheet(const QByteArray& bytes, const QString& path) {
             cell.column = column;
             cells.append(std::move(cell));
         }
-        sheet.rows.append(WorkbookRow(std::move(cells)));
+        WorkbookRow row(std::move(cells));
+        row.setSheetRow(number);
+        sheet.rows.append(std::move(row));
     }
     if (in.status() != QDataStream::Ok)
         throw Error(QStringLiteral("无法读取Excel文件 %1").arg(path));
@@ -1198,12 +1245,17 @@ WorkbookSheet readXlsx(const ReadContext& context) {
 } // namespace
 
 WorkbookSheet readWorkbook(const QString& path, const WorkbookLimits& limits) {
+    return readWorkbookSheet(path, QString(), limits);
+}
+
+WorkbookSheet readWorkbookSheet(const QString& path, const QString& sheetName,
+                                const WorkbookLimits& limits) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("无法打开文件 %1：%2").arg(path, file.errorString()));
     const QByteArray magic = file.read(8);
     file.close();
-    const ReadContext context{path, limits};
+    const ReadContext context{path, limits, sheetName};
     if (magic.startsWith("PK\x03\x04"))
         return readXlsx(context);
     if (magic == QByteArray::fromHex("D0CF11E0A1B11AE1"))

@@ -37,6 +37,10 @@ public:
     int size() const { return cells_.isEmpty() ? 0 : cells_.constLast().column + 1; }
     bool isEmpty() const { return cells_.isEmpty(); }
     const QVector<WorkbookCell>& cells() const { return cells_; }
+    // The row's number in the sheet as Excel shows it (1 = the first row); 0 when unknown.
+    // Rows without text are left out of a sheet, so this is not the row's index.
+    int sheetRow() const { return sheetRow_; }
+    void setSheetRow(int number) { sheetRow_ = number; }
     // The row as a dense list of size() texts (for narrow rows: headings, tests).
     QStringList toStringList() const;
 
@@ -49,6 +53,7 @@ public:
 
 private:
     QVector<WorkbookCell> cells_;
+    int sheetRow_ = 0;
 };
 
 struct WorkbookSheet {
@@ -84,5 +89,9 @@ constexpr int kWorkbookMaxCellText = 32767;
 // Throws Error with a clear text naming the file and the cause when the file cannot be read,
 // is not a workbook, or goes beyond limits.
 WorkbookSheet readWorkbook(const QString& path, const WorkbookLimits& limits = {});
+// The sheet of that name (compared case-blind, as Excel names sheets) instead of the first;
+// throws Error naming the file and the sheet when the workbook has no sheet of that name.
+WorkbookSheet readWorkbookSheet(const QString& path, const QString& sheetName,
+                                const WorkbookLimits& limits = {});
 
 } // namespace kel
