@@ -5,11 +5,11 @@
 #include "admin/TfrmXzk.h"
 #include "admin/TfrmYx.h"
 #include "app/TfrmMain.h"
+#include "exchange/TFrmxlsimport.h"
 #include "query/QueryWindowLinks.h"
 #include "query/TFrmquerymore.h"
 #include "query/TFrmquerymore2.h"
 #include "query/TfrmPrintCard.h"
-#include "exchange/TFrmxlsimport.h"
 #include "registration/Tfrmluru.h"
 
 #include <QHash>
