@@ -5,6 +5,8 @@
 #include "admin/TfrmXzk.h"
 #include "admin/TfrmYx.h"
 #include "app/TfrmMain.h"
+#include "capture/TFrm_CapPic.h"
+#include "common/Messages.h"
 #include "registration/Tfrmluru.h"
 
 #include <QHash>
@@ -47,6 +49,12 @@ void installMenuWindows() {
     setMenuWindow(QStringLiteral("N20"), [](TfrmMain& main) { ShowfrmXzk(&main); });
     setMenuWindow(QStringLiteral("N3"), [](TfrmMain& main) { ShowfrmUserMng(&main); });
     setRegistrationWindowFactory(CreateFrmluru);
+    Tfrmluru::setCaptureHook([](QWidget*, bool webcam) {
+        if (webcam)
+            ShowAttention(QStringLiteral("此功能在当前版本中尚不可用"));
+        else
+            ShowfrmCapPic();
+    });
     // Still to join, each by its menu item:
     //   N12 batch photos    N18 photo size      Excel2 Excel import
     //   N2  backup          N23 restore         N27 data export

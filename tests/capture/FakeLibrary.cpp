@@ -3,6 +3,7 @@
 // the test decides through FakeSet what each export answers and which failure text it gives.
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -61,7 +62,14 @@ GetPortrait(const char* path, std::int32_t height, std::int32_t width, std::int3
     const std::string logged = "GetPortrait(" + std::string(path) + "," + std::to_string(height) +
                                "," + std::to_string(width) + "," + std::to_string(value) + ") in " +
                                cwd;
-    return answer("GetPortrait", logged);
+    const std::uint8_t ok = answer("GetPortrait", logged);
+    if (ok) {
+        if (FILE* f = std::fopen(path, "wb")) {
+            std::fputs("portrait found automatically", f);
+            std::fclose(f);
+        }
+    }
+    return ok;
 }
 
 __attribute__((visibility("default"))) std::uint8_t
