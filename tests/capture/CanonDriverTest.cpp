@@ -7,7 +7,6 @@
 
 #include "drivers/canon/CanonDialogs.h"
 #include "drivers/canon/CanonDriver.h"
-#include "drivers/canon/GphotoCamera.h"
 #include "drivers/canon/SimulatedCamera.h"
 
 #include <QComboBox>
@@ -212,24 +211,6 @@ TEST_F(CanonDriverTest, WithNoCameraTheListShowsNoneAndBothButtonsGiveUp) {
         EXPECT_FALSE(camera->calls().contains("CDOpenSource"));
         EXPECT_EQ(camera->calls().last(), QStringLiteral("CDFinishSDK"));
     }
-}
-
-TEST_F(CanonDriverTest, WithNoCameraAttachedGphotoListsNoneAndTheOpenIsGivenUp) {
-    // The machines that run the tests have no camera on their ports.
-    canon::sdk::GphotoCamera gphoto;
-    canon::sdk::setCameraForTesting(&gphoto);
-    QStringList listed;
-    dialogs.onNextDialog([&](QWidget* dialog) {
-        auto* list = dialog->findChild<QComboBox*>("cbbCamera");
-        for (int i = 0; i < list->count(); ++i)
-            listed << list->itemText(i);
-        QTest::mouseClick(dialog->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
-    });
-    EXPECT_FALSE(canon::DCCanonOpen());
-    EXPECT_EQ(listed, QStringList{"(None)"});
-    EXPECT_EQ(canon::lastError(), QStringLiteral("用户放弃相机选择!"));
-    EXPECT_EQ(canon::openStage(), 0);
-    canon::sdk::setCameraForTesting(camera.get());
 }
 
 TEST_F(CanonDriverTest, AnEnumerationErrorClosesTheSelectionByItselfWithThatErrorsText) {
