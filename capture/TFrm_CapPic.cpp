@@ -122,6 +122,11 @@ void TFrm_CapPic::closeEvent(QCloseEvent* event) {
     QDialog::closeEvent(event);
 }
 
+void TFrm_CapPic::done(int result) {
+    releaseLoader();
+    QDialog::done(result);
+}
+
 void TFrm_CapPic::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     imgImg_Curr->setGeometry(rect());

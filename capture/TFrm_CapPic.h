@@ -33,6 +33,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void done(int result) override; // Escape too: the camera is closed whatever way it ends
     void resizeEvent(QResizeEvent* event) override;
 
 private:

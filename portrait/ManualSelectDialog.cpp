@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -61,11 +60,14 @@ void CropView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.drawImage(0, 0, shown_);
     // Outside the frame dimmed, the frame outlined.
-    QPainterPath outside;
-    outside.addRect(rect());
-    QPainterPath inside;
-    inside.addRect(frame_);
-    p.fillPath(outside.subtracted(inside), QColor(0, 0, 0, 110));
+    const QColor dim(0, 0, 0, 110);
+    const QRectF all = rect();
+    p.fillRect(QRectF(all.left(), all.top(), all.width(), frame_.top()), dim);
+    p.fillRect(QRectF(all.left(), frame_.bottom(), all.width(), all.bottom() - frame_.bottom()),
+               dim);
+    p.fillRect(QRectF(all.left(), frame_.top(), frame_.left(), frame_.height()), dim);
+    p.fillRect(QRectF(frame_.right(), frame_.top(), all.right() - frame_.right(), frame_.height()),
+               dim);
     p.setPen(QPen(Qt::yellow, 2));
     p.drawRect(frame_);
 }

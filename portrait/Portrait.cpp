@@ -17,6 +17,8 @@
 #include <QStringEncoder>
 
 #include <cstdint>
+#include <exception>
+#include <new>
 
 namespace {
 
@@ -42,8 +44,21 @@ bool sizeIsSane(std::int32_t height, std::int32_t width) {
 
 #define PORTRAIT_EXPORT extern "C" __attribute__((visibility("default")))
 
-PORTRAIT_EXPORT std::uint8_t GetPortrait(const char* path, std::int32_t height, std::int32_t width,
-                                         std::int32_t maxKilobytes) {
+// Nothing thrown inside crosses into the host: a failure becomes a false result with its text.
+template <typename F> std::uint8_t guarded(F&& work) {
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        return fail(QStringLiteral("内存不足，无法剪切照片"));
+    } catch (const std::exception& e) {
+        return fail(QStringLiteral("剪切照片时出错：") + QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        return fail(QStringLiteral("剪切照片时出错"));
+    }
+}
+
+static std::uint8_t getPortrait(const char* path, std::int32_t height, std::int32_t width,
+                                std::int32_t maxKilobytes) {
     lastError().clear();
     const QString target = pathOf(path);
     if (target.isEmpty())
@@ -74,8 +89,8 @@ PORTRAIT_EXPORT std::uint8_t GetPortrait(const char* path, std::int32_t height, 
     return 1;
 }
 
-PORTRAIT_EXPORT std::uint8_t ManualSelect(const char* path, std::int32_t height, std::int32_t width,
-                                          std::int32_t maxKilobytes) {
+static std::uint8_t manualSelect(const char* path, std::int32_t height, std::int32_t width,
+                                 std::int32_t maxKilobytes) {
     lastError().clear();
     const QString file = pathOf(path);
     if (file.isEmpty())
@@ -97,6 +112,16 @@ PORTRAIT_EXPORT std::uint8_t ManualSelect(const char* path, std::int32_t height,
     if (!portrait::writePortrait(picture, frame, width, height, maxKilobytes, file, &error))
         return fail(error);
     return 1;
+}
+
+PORTRAIT_EXPORT std::uint8_t GetPortrait(const char* path, std::int32_t height, std::int32_t width,
+                                         std::int32_t maxKilobytes) {
+    return guarded([&] { return getPortrait(path, height, width, maxKilobytes); });
+}
+
+PORTRAIT_EXPORT std::uint8_t ManualSelect(const char* path, std::int32_t height, std::int32_t width,
+                                          std::int32_t maxKilobytes) {
+    return guarded([&] { return manualSelect(path, height, width, maxKilobytes); });
 }
 
 PORTRAIT_EXPORT const char* SelectErr() {
