@@ -95,10 +95,7 @@ constexpr CodePosition kCodeTable[] = {{0, 10},  {3, 9},   {4, 8},   {5, 7},   {
 
 // --- the picture stream over "FullImg.JPG" ----------------------------------------------------
 
-struct FileStream {
-    char path[260] = {};
-    int fd = -1;
-};
+using FileStream = PictureFile;
 
 cdError streamOpen(void* context, std::uint32_t mode) {
     auto* s = static_cast<FileStream*>(context);
@@ -278,6 +275,11 @@ void stopPreview() {
 
 } // namespace
 
+cdStream pictureStream(PictureFile& file) {
+    return cdStream{&file,       streamOpen, streamClose, streamRead,
+                    streamWrite, streamSeek, streamTell};
+}
+
 // --- the exports ------------------------------------------------------------------------------
 
 QString lastError() {
@@ -397,8 +399,7 @@ bool DCCanonCap() {
     }
     FileStream file;
     std::strncpy(file.path, kJpegFile, sizeof file.path - 1);
-    cdStream stream{&file,       streamOpen, streamClose, streamRead,
-                    streamWrite, streamSeek, streamTell};
+    cdStream stream = pictureStream(file);
     cdStgMedium medium{cdMEMTYPE_STREAM, &stream};
     const cdError e = track(CDGetReleasedData(s.source, nullptr, 0, 0, &info, &medium));
     if (file.fd >= 0)

@@ -32,6 +32,13 @@ bool DCCanonView(void* window, std::int32_t flag);
 bool positionOfCode(std::uint16_t code, int* position);
 bool codeOfPosition(int position, std::uint16_t* code);
 
+// The stream the camera writes the picture through: a file whose path is in a 260-byte buffer.
+struct PictureFile {
+    char path[260] = {};
+    int fd = -1;
+};
+sdk::cdStream pictureStream(PictureFile& file);
+
 // What the driver holds, for its dialogs and its tests.
 struct CanonSettings {
     std::int32_t zoom = 0;

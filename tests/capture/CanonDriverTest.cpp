@@ -12,7 +12,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSlider>
@@ -20,6 +22,8 @@
 #include <QStringDecoder>
 #include <QTest>
 #include <QtEndian>
+
+#include <cstring>
 
 namespace kel::test {
 namespace {
@@ -82,6 +86,54 @@ TEST(CanonErrorTextTest, NamesTheModuleAndTheError) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(canon::CanonErrorText(c.code).toStdString(), std::string(c.text)) << c.code;
+}
+
+TEST_F(CanonDriverTest, ThePictureStreamOpensReadsWritesSeeksAndRefusesWithItsCodes) {
+    canon::PictureFile file;
+    std::strncpy(file.path, "FullImg.JPG", sizeof file.path - 1);
+    const canon::sdk::cdStream s = canon::pictureStream(file);
+    void* c = s.contextH;
+    std::int32_t at = -1;
+    EXPECT_EQ(s.Tell(c, &at), 0xA6u); // no file
+    EXPECT_EQ(s.Close(c), 0xA4u);     // nothing to close
+    EXPECT_EQ(s.Open(c, 1), 0xA3u);   // reading a file that is not there
+    EXPECT_EQ(s.Open(c, 5), 0xABu);   // no such mode
+    ASSERT_EQ(s.Open(c, 2), 0u);      // write, created
+    EXPECT_EQ(s.Open(c, 2), 0xA2u);   // already open
+    std::uint32_t n = 5;
+    EXPECT_EQ(s.Write(c, "hello", &n), 0u);
+    EXPECT_EQ(n, 5u);
+    EXPECT_EQ(s.Tell(c, &at), 0u);
+    EXPECT_EQ(at, 5);
+    EXPECT_EQ(s.Seek(c, 1, 1), 0u); // from the start
+    EXPECT_EQ(s.Seek(c, 2, 2), 0u); // from here
+    EXPECT_EQ(s.Tell(c, &at), 0u);
+    EXPECT_EQ(at, 3);
+    EXPECT_EQ(s.Seek(c, -1, 3), 0u); // from the end
+    EXPECT_EQ(s.Tell(c, &at), 0u);
+    EXPECT_EQ(at, 4);
+    EXPECT_EQ(s.Seek(c, 0, 4), 0xABu);   // no such origin
+    EXPECT_EQ(s.Seek(c, -10, 1), 0xA5u); // before the start
+    EXPECT_EQ(s.Close(c), 0u);
+    ASSERT_EQ(s.Open(c, 1), 0u);
+    char buffer[16] = {};
+    n = sizeof buffer;
+    EXPECT_EQ(s.Read(c, buffer, &n), 0u);
+    EXPECT_EQ(QByteArray(buffer, int(n)), QByteArray("hello"));
+    n = 3;
+    EXPECT_EQ(s.Write(c, "abc", &n), 0xA8u); // opened for reading
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(s.Close(c), 0u);
+    ASSERT_EQ(s.Open(c, 4), 0u); // read and write, kept
+    n = 2;
+    EXPECT_EQ(s.Write(c, "HE", &n), 0u);
+    EXPECT_EQ(s.Close(c), 0u);
+    QFile f(path("FullImg.JPG"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("HEllo"));
+    ASSERT_EQ(s.Open(c, 3), 0u); // read and write, emptied
+    EXPECT_EQ(s.Close(c), 0u);
+    EXPECT_EQ(QFileInfo(path("FullImg.JPG")).size(), 0);
 }
 
 TEST_F(CanonDriverTest, OpensStepByStepAndAppliesOnlyAWholeSettingsFile) {
@@ -355,6 +407,26 @@ TEST_F(CanonDriverTest, PreviewPaintsIntoTheWindowAndCutsAnOversizedFrame) {
     const QStringList calls = camera->calls();
     EXPECT_TRUE(calls.contains("CDStartViewfinder 1"));
     EXPECT_TRUE(calls.contains("CDTermViewfinder"));
+}
+
+TEST_F(CanonDriverTest, APreviewTheCameraRefusesShowsTheDriversOwnBoxAndStillSucceeds) {
+    ASSERT_TRUE(open());
+    QWidget window;
+    window.show();
+    camera->failCall("CDStartViewfinder", 0x0C000081, 1);
+    QString shown;
+    dialogs.onNextDialog([&](QWidget* box) {
+        auto* message = qobject_cast<QMessageBox*>(box);
+        ASSERT_NE(message, nullptr);
+        shown = message->text();
+        QTest::mouseClick(message->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    newCalls();
+    EXPECT_TRUE(canon::DCCanonView(&window, 0));
+    EXPECT_EQ(shown, QStringLiteral("ErrorCode = 0x0C000081"));
+    EXPECT_EQ(newCalls(), (QStringList{"CDLockUI", "CDStartViewfinder 1", "CDUnlockUI"}));
+    EXPECT_EQ(canon::previewSurface(), nullptr);
+    EXPECT_TRUE(canon::lastError().isEmpty());
 }
 
 TEST_F(CanonDriverTest, ClosingWithThePreviewRunningEndsItBeforeTheCameraIsReleased) {
