@@ -51,8 +51,8 @@ QRectF CropView::clamped(QRectF frame) const {
         frame.setHeight(shown_.height());
         frame.setWidth(shown_.height() * aspect_);
     }
-    frame.moveLeft(std::clamp(frame.left(), 0.0, shown_.width() - frame.width()));
-    frame.moveTop(std::clamp(frame.top(), 0.0, shown_.height() - frame.height()));
+    frame.moveLeft(std::clamp(frame.left(), 0.0, std::max(0.0, shown_.width() - frame.width())));
+    frame.moveTop(std::clamp(frame.top(), 0.0, std::max(0.0, shown_.height() - frame.height())));
     return frame;
 }
 

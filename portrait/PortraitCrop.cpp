@@ -107,8 +107,8 @@ QRect portraitFrame(const QRect& face, const QSize& picture, int width, int heig
     const double centerX = face.x() + face.width() / 2.0;
     double left = centerX - frameWidth / 2;
     double top = face.y() - face.height() * 0.75 * fit;
-    left = std::clamp(left, 0.0, picture.width() - frameWidth);
-    top = std::clamp(top, 0.0, picture.height() - frameHeight);
+    left = std::clamp(left, 0.0, std::max(0.0, picture.width() - frameWidth));
+    top = std::clamp(top, 0.0, std::max(0.0, picture.height() - frameHeight));
     return QRect(int(left), int(top), std::max(1, int(frameWidth)), std::max(1, int(frameHeight)))
         .intersected(QRect(QPoint(0, 0), picture));
 }

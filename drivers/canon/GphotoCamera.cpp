@@ -281,7 +281,7 @@ cdError GphotoCamera::SetZoomPos(cdHSource source, std::int32_t position) {
         float min = 0, max = 0, step = 1;
         gp_widget_get_range(w, &min, &max, &step);
         float value = min + position * (step > 0 ? step : 1);
-        value = std::clamp(value, min, max);
+        value = std::max(min, std::min(value, max));
         rc = gp_widget_set_value(w, &value);
     } else if (type == GP_WIDGET_TEXT) {
         const std::string text = std::to_string(position);
@@ -352,7 +352,7 @@ cdError GphotoCamera::setCompensation(const char* const* names, std::uint16_t co
     if (type == GP_WIDGET_RANGE) {
         float min = 0, max = 0, step = 1;
         gp_widget_get_range(w, &min, &max, &step);
-        float value = std::clamp(float(ev), min, max);
+        float value = std::max(min, std::min(float(ev), max));
         rc = gp_widget_set_value(w, &value);
     } else if (type == GP_WIDGET_RADIO || type == GP_WIDGET_MENU) {
         // The choice nearest to the wanted exposure value.
@@ -399,6 +399,8 @@ cdError GphotoCamera::getCompensation(const char* const* names, std::uint16_t* c
         ev = text ? std::strtod(text, nullptr) : 0;
     }
     gp_widget_free(w);
+    if (!std::isfinite(ev) || std::abs(ev) > 10)
+        ev = std::clamp(std::isfinite(ev) ? ev : 0.0, -10.0, 10.0);
     const int position = std::clamp(int(std::lround(ev * 3)), -10, 10);
     codeOfPosition(position, code);
     return cdOK;
