@@ -194,6 +194,9 @@ QString TCapOpe::driverCall(DriverCallFn fn, const char* exportName, bool clears
         return QStringLiteral("相机驱动库%1中没有函数%2")
             .arg(library, QString::fromLatin1(exportName));
     }
+    // The driver's files (its settings, its pictures) are named relative to the current folder:
+    // they belong in the program folder, whatever folder Kel was started from.
+    QDir::setCurrent(AppPath());
     if (fn())
         return kCapSuccess;
     if (clearsOpened)
@@ -219,7 +222,8 @@ QString TCapOpe::AdjustSettings() {
 }
 
 QString TCapOpe::Capture() {
-    // The drivers leave their pictures in the current folder; the crop looks for them there.
+    // The drivers leave their pictures in the current folder, the program folder; the crop
+    // looks for them there.
     QDir::setCurrent(AppPath());
     const DriverTable* t = driverTable(capState().CapIndex);
     if (t) {
@@ -246,6 +250,7 @@ QString TCapOpe::TogglePreview(void* window) {
             .arg(QString::fromLatin1(t->library), QString::fromLatin1(t->view));
     }
     // The flag follows the request, whatever the driver answers.
+    QDir::setCurrent(AppPath());
     const bool stop = s.PreviewOn;
     const bool ok = s.view(window, stop ? -1 : 0);
     s.PreviewOn = !stop;
@@ -263,6 +268,7 @@ QString TCapOpe::cropCall(PortraitFn fn, const char* exportName) {
     if (!fn)
         return QStringLiteral("照片剪切库%1中没有函数%2")
             .arg(library, QString::fromLatin1(exportName));
+    QDir::setCurrent(AppPath()); // where the drivers left the full picture
     const QByteArray path = codec::toGbk(s.CutFile);
     if (fn(path.constData(), capture::kPortraitHeight, capture::kPortraitWidth,
            capture::kPortraitMaxKilobytes))

@@ -2,7 +2,8 @@
 // TCapOpe: the one way Kel talks to a camera. It reads CapCfg.ini, loads the driver library
 // it names together with the portrait library, and turns every call into one result text:
 // "成功" or the text of the failure. The flags and the loaded libraries are process-wide;
-// one loader lives as long as the capture window that created it.
+// one loader lives as long as the capture window that created it. Every call into a library is
+// made with the program folder current, where the drivers keep their settings and pictures.
 
 #include "capture/DriverContract.h"
 

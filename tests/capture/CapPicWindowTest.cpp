@@ -8,9 +8,12 @@
 #include "capture/CapOpe.h"
 #include "capture/TFrm_CapPic.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace kel::test {
@@ -165,6 +168,23 @@ TEST_F(CapPicWindowTest, ThePreviewRunsInItsPanelAndClosingTheWindowStopsIt) {
     EXPECT_FALSE(w.isVisible());
     EXPECT_FALSE(capState().PreviewOn);
     EXPECT_EQ(w.Panel1->findChild<QWidget*>("CanonPreviewSurface"), nullptr);
+}
+
+TEST_F(CapPicWindowTest, TheCameraSettingsAreKeptInTheProgramFolderWhereverKelStarted) {
+    useSimulatedCamera();
+    QTemporaryDir elsewhere;
+    QDir::setCurrent(elsewhere.path());
+    TFrm_CapPic w;
+    w.show();
+    openCamera(w);
+    dialogs.onNextDialog([](QWidget* settings) {
+        EXPECT_EQ(settings->windowTitle(), QStringLiteral("数码相机设置"));
+        QTest::mouseClick(settings->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+    });
+    click(w.Btn_SaveCfg);
+    EXPECT_TRUE(msgs.recorded.isEmpty()); // the result is not shown
+    EXPECT_EQ(QFileInfo(path("DCamCanon.CFG")).size(), 8);
+    EXPECT_FALSE(QFile::exists(elsewhere.filePath("DCamCanon.CFG")));
 }
 
 TEST_F(CapPicWindowTest, ClosingTheCameraPutsTheButtonsBack) {
