@@ -5,6 +5,8 @@
 #include "admin/TfrmXzk.h"
 #include "admin/TfrmYx.h"
 #include "app/TfrmMain.h"
+#include "capture/TFrm_CapPic.h"
+#include "common/Messages.h"
 #include "exchange/TFrmxlsimport.h"
 #include "query/QueryWindowLinks.h"
 #include "query/TFrmquerymore.h"
@@ -60,6 +62,12 @@ void installMenuWindows() {
     setQueryAction(QueryAction::AdvancedQuery, [](QueryWindowAccess& queryWindow) {
         if (TfrmPrintCard* advanced = TfrmPrintCard::instance())
             advanced->ShowOver(queryWindow);
+    });
+    Tfrmluru::setCaptureHook([](QWidget*, bool webcam) {
+        if (webcam)
+            ShowAttention(QStringLiteral("此功能在当前版本中尚不可用"));
+        else
+            ShowfrmCapPic();
     });
     // Still to join, each by its menu item:
     //   N12 batch photos    N18 photo size

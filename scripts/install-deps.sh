@@ -11,6 +11,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-translations-l10n
   fonts-noto-cjk xvfb xauth x11-utils
+  libgphoto2-dev libopencv-objdetect-dev libopencv-imgproc-dev
+  opencv-data
 )
 
 missing=()
