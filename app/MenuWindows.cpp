@@ -4,7 +4,12 @@
 #include "admin/TfrmUserMng.h"
 #include "admin/TfrmXzk.h"
 #include "admin/TfrmYx.h"
+#include "app/TfrmDl.h"
 #include "app/TfrmMain.h"
+#include "query/PrintDocuments.h"
+#include "query/QtReportPresenter.h"
+#include "query/QueryWindowLinks.h"
+#include "query/TfrmPrintSet.h"
 #include "registration/Tfrmluru.h"
 
 #include <QHash>
@@ -41,12 +46,40 @@ RegistrationWindowFactory registrationWindowFactory() {
     return registrationFactory();
 }
 
+// Printing: the windows' report output, the three documents and the print settings.
+static void installPrintWindows() {
+    static QtReportPresenter presenter;
+    setReportPresenter(&presenter);
+    setMenuWindow(QStringLiteral("N21"), [](TfrmMain& main) {
+        const VoucherRequest& v = main.voucherRequest();
+        PrintCommitmentReceipt(v.name, v.typeName, v.preview, v.showDlg);
+    });
+    setMenuWindow(QStringLiteral("N24"), [](TfrmMain&) { PrintUniversityCommitment(); });
+    setMenuWindow(QStringLiteral("N22"), [](TfrmMain& main) { ShowfrmPrintSet(&main); });
+    setQueryAction(QueryAction::Print, [](QueryWindowAccess& window) {
+        if (window.chosenCount() == 0)
+            return;
+        window.showProgressText(QStringLiteral("正在准备打印数据，请稍候......"));
+        try {
+            window.stageChosenApplicants();
+        } catch (...) {
+            window.hideProgressText();
+            throw;
+        }
+        window.hideProgressText();
+        PrintCertificates(EnsureDataModule());
+    });
+    setQueryAction(QueryAction::PrintDesign,
+                   [](QueryWindowAccess&) { DesignCertificateTemplate(EnsureDataModule()); });
+}
+
 void installMenuWindows() {
     setMenuWindow(QStringLiteral("Csh"), [](TfrmMain& main) { ShowfrmCsh(main); });
     setMenuWindow(QStringLiteral("N16"), [](TfrmMain& main) { ShowfrmYx(&main); });
     setMenuWindow(QStringLiteral("N20"), [](TfrmMain& main) { ShowfrmXzk(&main); });
     setMenuWindow(QStringLiteral("N3"), [](TfrmMain& main) { ShowfrmUserMng(&main); });
     setRegistrationWindowFactory(CreateFrmluru);
+    installPrintWindows();
     // Still to join, each by its menu item:
     //   N12 batch photos    N18 photo size      Excel2 Excel import
     //   N2  backup          N23 restore         N27 data export

@@ -319,6 +319,25 @@ void Report::prepare() {
     }
 }
 
+void Report::prepareDesign() {
+    pages_.clear();
+    for (int ti = 0; ti < template_.pages.size(); ++ti) {
+        const ReportPage& tp = template_.pages[ti];
+        PreparedPage page;
+        page.templatePage = ti;
+        for (const ReportBand& b : tp.bands) {
+            int row = -1;
+            if (b.kind == BandKind::MasterData) {
+                const ReportDataSet* ds = b.dataSet.isEmpty() ? nullptr : dataSet(b.dataSet);
+                row =
+                    (ds && ds->rowCount() > 0) || (b.dataSet.isEmpty() && b.rowCount > 0) ? 0 : -1;
+            }
+            page.bands.append({&b, tp.leftMargin * kPxPerMm, tp.topMargin * kPxPerMm + b.top, row});
+        }
+        pages_.append(page);
+    }
+}
+
 QVariant Report::fieldValue(const QString& dataSetName, const QString& field,
                             const Context& c) const {
     const ReportDataSet* rows = dataSet(dataSetName);
@@ -567,6 +586,8 @@ void Report::drawObject(QPainter& p, const ReportObject& o, double x, double y, 
                             o.displayKind, o.displayFormat);
         else
             text = expand(o.text, c, o);
+        if (designView_ && text.isEmpty())
+            text = o.text.isEmpty() ? o.dataField : o.text;
         if (!text.isEmpty()) {
             const QFont font = fontFor(o.font);
             const QRectF inner = r.adjusted(o.gapX * fx, o.gapY * fy, -o.gapX * fx, -o.gapY * fy);

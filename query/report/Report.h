@@ -70,6 +70,14 @@ public:
 
     // Lays the pages out from scratch.
     void prepare();
+    // The designer's view: one page per template page, every band at its designer position,
+    // data bands showing their dataset's first row.
+    void prepareDesign();
+    // The template for the editor; objects may be changed in place (a laid-out page keeps
+    // pointing at its bands), bands never added or removed.
+    ReportTemplate& editableTemplate() { return template_; }
+    // In the designer's view a memo without a value shows its template text.
+    void setDesignView(bool on) { designView_ = on; }
     int pageCount() const { return pages_.size(); }
     const PreparedPage& page(int index) const { return pages_[index]; }
     // The paper of a laid-out page, in millimetres as printed.
@@ -106,6 +114,7 @@ private:
     QHash<QString, QString> variables_;                       // set by the program
     QDate today_;
     QVector<PreparedPage> pages_;
+    bool designView_ = false;
 };
 
 // A value as a memo shows it under its display format (Delphi-style date patterns such as
