@@ -11,8 +11,9 @@ namespace kel::cli {
 int runCommand(const Options& options, std::FILE* out);
 
 // Commands with files of their own.
-int initPackage(const Options& options, std::FILE* out); // PackageCommand.cpp
-int roster(const Options& options, std::FILE* out);      // RosterCommand.cpp
+int initPackage(const Options& options, std::FILE* out);   // PackageCommand.cpp
+int roster(const Options& options, std::FILE* out);        // RosterCommand.cpp
+int printDocument(const Options& options, std::FILE* out); // PrintCommand.cpp
 QString usage();
 
 } // namespace kel::cli

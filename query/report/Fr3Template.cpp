@@ -171,6 +171,12 @@ ReportObject readObject(ObjectKind kind, const Attrs& a, const ReportFont& paren
     o.frame.typ = int(number(a, "Frame.Typ", 0));
     o.frame.width = number(a, "Frame.Width", 1);
     o.frame.color = colourOf(a.value(QStringLiteral("Frame.Color")), Qt::black);
+    const QString fs = a.value(QStringLiteral("Frame.Style"));
+    o.frame.style = fs == QLatin1String("fsDash")         ? Qt::DashLine
+                    : fs == QLatin1String("fsDot")        ? Qt::DotLine
+                    : fs == QLatin1String("fsDashDot")    ? Qt::DashDotLine
+                    : fs == QLatin1String("fsDashDotDot") ? Qt::DashDotDotLine
+                                                          : Qt::SolidLine;
     // The fill: Fill.BackColor in newer files, Color in older ones.
     if (a.contains(QStringLiteral("Fill.BackColor")))
         o.fill = colourOf(a.value(QStringLiteral("Fill.BackColor")), QColor());

@@ -35,6 +35,7 @@ struct ReportFrame {
     int typ = 0; // left 1, right 2, top 4, bottom 8
     double width = 1;
     QColor color = Qt::black;
+    Qt::PenStyle style = Qt::SolidLine;
 };
 
 struct ReportObject {

@@ -207,6 +207,13 @@ const ReportDataSet* Report::dataSet(const QString& name) const {
     return it == dataSets_.constEnd() ? nullptr : it->get();
 }
 
+bool Report::isBlank() const {
+    for (const PreparedPage& p : pages_)
+        if (!p.bands.isEmpty() || !template_.pages[p.templatePage].pageObjects.isEmpty())
+            return false;
+    return true;
+}
+
 QSizeF Report::paperSize(int page) const {
     const ReportPage& p = template_.pages[pages_[page].templatePage];
     return {p.paperWidth, p.paperHeight};
@@ -497,7 +504,8 @@ QFont fontFor(const ReportFont& f) {
 QPen framePen(const ReportFrame& f, double fx) {
     QPen pen(f.color.isValid() ? f.color : QColor(Qt::black));
     pen.setWidthF(std::max(0.0, f.width) * fx);
-    pen.setCapStyle(Qt::SquareCap);
+    pen.setCapStyle(f.style == Qt::SolidLine ? Qt::SquareCap : Qt::FlatCap);
+    pen.setStyle(f.style);
     return pen;
 }
 
@@ -594,6 +602,9 @@ void Report::drawObject(QPainter& p, const ReportObject& o, double x, double y, 
             QTextOption option;
             option.setWrapMode(o.wordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere
                                           : QTextOption::NoWrap);
+            // Block alignment spreads every line but a paragraph's last across the box.
+            if (o.hAlign == HAlign::Block && o.wordWrap)
+                option.setAlignment(Qt::AlignJustify);
             std::vector<std::unique_ptr<QTextLayout>> layouts;
             double height = 0;
             int lines = 0;

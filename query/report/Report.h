@@ -79,6 +79,8 @@ public:
     // In the designer's view a memo without a value shows its template text.
     void setDesignView(bool on) { designView_ = on; }
     int pageCount() const { return pages_.size(); }
+    // True when the laid-out pages hold nothing to print (no template, no data rows).
+    bool isBlank() const;
     const PreparedPage& page(int index) const { return pages_[index]; }
     // The paper of a laid-out page, in millimetres as printed.
     QSizeF paperSize(int page) const;

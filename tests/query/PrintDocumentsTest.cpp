@@ -1,9 +1,11 @@
 #include "query/PrintDocuments.h"
 
 #include "app/ProgramFolder.h"
+#include "cli/KelctlCommands.h"
 #include "common/Error.h"
 #include "common/IniFile.h"
 #include "query/report/Report.h"
+#include "support/KelctlRunner.h"
 #include "support/TestHome.h"
 
 #include <QBuffer>
@@ -81,15 +83,16 @@ protected:
         setReportPresenter(nullptr);
         KelTest::TearDown();
     }
-    // One staged applicant.
+    // One staged applicant (or one in bm).
     void stage(const char* id, const char* name, const char* flag, const QVariant& number,
                const char* mz = "01", const char* entered = "2026-01-01 08:00:00",
-               const QVariant& photo = QVariant()) {
+               const QVariant& photo = QVariant(), const char* table = "querytemp") {
         dm().db().exec(
-            QStringLiteral("insert into querytemp (id, xm, sfzh, xb, csrq, mz, zgzl, rjxk, flag, "
-                           "zsbh, issuedate, lrsj, gzdw, cjdw, dah, zp) values (?, ?, "
-                           "'11010519800506002X', '2', '1980-05-06', ?, '4', 'A01', ?, ?, "
-                           "'2026-07-09', ?, '一中', '某单位', ?, ?)"),
+            QStringLiteral("insert into ") + QLatin1String(table) +
+                QStringLiteral(" (id, xm, sfzh, xb, csrq, mz, zgzl, rjxk, flag, "
+                               "zsbh, issuedate, lrsj, gzdw, cjdw, dah, zp) values (?, ?, "
+                               "'11010519800506002X', '2', '1980-05-06', ?, '4', 'A01', ?, ?, "
+                               "'2026-07-09', ?, '一中', '某单位', ?, ?)"),
             {QString::fromUtf8(id), QString::fromUtf8(name), QString::fromUtf8(mz),
              QString::fromUtf8(flag), number, QString::fromUtf8(entered), QString::fromUtf8(id),
              photo});
@@ -258,6 +261,52 @@ TEST_F(PrintDocumentsTest, SaveAsPdfAsksBeforeReplacingAFile) {
     EXPECT_EQ(QFileInfo(pdf).size(), size);
     files.queuePath(QString()); // cancelled
     EXPECT_FALSE(SaveReportAsPdf(r));
+}
+
+int pdfPages(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray pdf = f.readAll();
+    const int at = pdf.indexOf("/Count ");
+    return at < 0 ? -1 : pdf.mid(at + 7, 6).split(' ').first().split('\n').first().toInt();
+}
+
+TEST_F(PrintDocumentsTest, KelctlPrintsCertificatesOfTheNamedApplicantsOrOfAllInStateFour) {
+    const QByteArray photo = jpegPhoto(Qt::blue);
+    stage("p1", "甲", "4", QStringLiteral("1"), "01", "2026-01-01 08:00:00", photo, "bm");
+    stage("p2", "乙", "4", QStringLiteral("2"), "01", "2026-01-01 08:00:00", photo, "bm");
+    stage("p3", "丙", "3", QStringLiteral("3"), "01", "2026-01-01 08:00:00", photo, "bm");
+    writeFile(QStringLiteral("ids.txt"), "p2\r\np3\n\np2\nnobody\n");
+    setReportPresenter(nullptr); // kelctl brings its own output
+    cli::Options o;
+    o.command = QStringLiteral("print");
+    o.arguments = QStringList{QStringLiteral("certificates")};
+    o.values.insert(QStringLiteral("out"), path(QStringLiteral("named")));
+    o.values.insert(QStringLiteral("ids-from-query"), path(QStringLiteral("ids.txt")));
+    std::FILE* out = std::tmpfile();
+    EXPECT_EQ(cli::printDocument(o, out), 0);
+    EXPECT_EQ(pdfPages(path(QStringLiteral("named.pdf"))), 1); // p3 is in state 3
+    EXPECT_EQ(dm().db().scalar(QStringLiteral("select count(*) from querytemp")).toInt(), 2);
+
+    o.values.remove(QStringLiteral("ids-from-query"));
+    o.values.insert(QStringLiteral("out"), path(QStringLiteral("all.pdf")));
+    EXPECT_EQ(cli::printDocument(o, out), 0);
+    EXPECT_EQ(pdfPages(path(QStringLiteral("all.pdf"))), 2);
+
+    // An existing file is kept unless the operator agrees.
+    msgs.queueAnswer(false);
+    EXPECT_EQ(cli::printDocument(o, out), 1);
+    EXPECT_EQ(msgs.texts(), QStringList{"文件已经存在是否覆盖？"});
+    std::fclose(out);
+
+    // A receipt from the program an operator runs, with a quote in the name.
+    const ProgramRun run =
+        runProgram(QStringLiteral(KEL_KELCTL),
+                   {"--home", home(), "print", "receipt", "--name", "O'Neil", "--zgzl",
+                    "高级中学教师资格", "--out", path(QStringLiteral("receipt"))});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(pdfPages(path(QStringLiteral("receipt.pdf"))), 1);
 }
 
 } // namespace
