@@ -3,15 +3,13 @@
 #include "common/Error.h"
 #include "common/SlotGuard.h"
 #include "query/TfrmReportDesign.h"
+#include "query/TfrmReportPreview.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QFileInfo>
 #include <QPrintDialog>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QToolBar>
 
 namespace kel {
 
@@ -38,27 +36,8 @@ void preparePrinter(QPrinter& printer, const report::Report& report) {
 } // namespace
 
 void QtReportPresenter::preview(report::Report& report) {
-    QPrinter printer(QPrinter::HighResolution);
-    preparePrinter(printer, report);
-    QPrintPreviewDialog dialog(&printer, parentWindow());
-    dialog.setWindowTitle(QStringLiteral("打印预览"));
-    dialog.resize(1000, 720);
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
-                     [&report](QPrinter* target) {
-                         guard([&] {
-                             target->setFullPage(true);
-                             report.print(*target);
-                         });
-                     });
-    if (QToolBar* tools = dialog.findChild<QToolBar*>()) {
-        tools->addSeparator();
-        QAction* save = tools->addAction(QStringLiteral("保存为PDF"));
-        save->setObjectName(QStringLiteral("actSavePdf"));
-        save->setToolTip(QStringLiteral("保存为PDF文件"));
-        QObject::connect(save, &QAction::triggered, &dialog,
-                         [&report] { guard([&] { SaveReportAsPdf(report); }); });
-    }
-    dialog.exec();
+    TfrmReportPreview window(report, parentWindow());
+    window.exec();
 }
 
 void QtReportPresenter::print(report::Report& report, bool showDialog) {

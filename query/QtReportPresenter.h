@@ -1,6 +1,6 @@
 #pragma once
-// The windows' report output: the preview window (QPrintPreviewDialog with "保存为PDF"), the
-// printer with or without its dialog, and the template editor.
+// The windows' report output: the preview window ("打印预览", with printing and "保存为PDF"),
+// the printer with or without its dialog, and the template editor.
 
 #include "query/PrintDocuments.h"
 

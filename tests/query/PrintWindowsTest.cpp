@@ -1,5 +1,6 @@
 #include "query/TfrmPrintSet.h"
 #include "query/TfrmReportDesign.h"
+#include "query/TfrmReportPreview.h"
 
 #include "app/ProgramFolder.h"
 #include "common/IniFile.h"
@@ -7,13 +8,16 @@
 #include "query/report/Report.h"
 #include "support/TestHome.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QToolBar>
 
 namespace kel::test {
 namespace {
@@ -234,6 +238,84 @@ TEST_F(ReportDesignTest, DraggingMovesTheObjectAndClosingOffersToSave) {
                                                .replace(QLatin1Char('.'), QLatin1Char(','))
                                                .toUtf8()))
         << after.toStdString();
+}
+
+// Rows that count how often their photo is read.
+class CountingRows : public report::ReportDataSet {
+public:
+    explicit CountingRows(int rows) : rows_(rows) {}
+    int rowCount() const override { return rows_; }
+    bool hasField(const QString&) const override { return true; }
+    QVariant value(int row, const QString& field) const override {
+        if (field == QStringLiteral("照片")) {
+            ++photoReads;
+            return QByteArray();
+        }
+        return QStringLiteral("第%1张").arg(row + 1);
+    }
+    mutable int photoReads = 0;
+
+private:
+    int rows_;
+};
+
+class ReportPreviewTest : public KelTest {
+protected:
+    void clickAction(TfrmReportPreview& w, QAction* action) {
+        QTest::mouseClick(w.toolBar->widgetForAction(action), Qt::LeftButton);
+    }
+};
+
+TEST_F(ReportPreviewTest, ShowsOnePageAtATimeAndDrawsOnlyWhatIsShown) {
+    PrepareProgramFolder(home());
+    const auto rows = std::make_shared<CountingRows>(1000);
+    report::Report r;
+    r.load(path(QStringLiteral("PrintCard.fr3")));
+    r.setDataSet(QStringLiteral("frxDBDataset1"), rows);
+    r.prepare();
+    ASSERT_EQ(r.pageCount(), 1000);
+    EXPECT_EQ(rows->photoReads, 0); // laying out reads no picture
+
+    TfrmReportPreview w(r);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rows->photoReads > 0; }, 2000));
+    QTest::qWait(50);
+    EXPECT_EQ(w.lblPage->text(), QStringLiteral("第 1 页 / 共 1000 页"));
+    EXPECT_EQ(rows->photoReads, 1); // the first page only
+    EXPECT_FALSE(w.actPrior->isEnabled());
+    const QImage first = w.pageImage();
+
+    clickAction(w, w.actNext);
+    EXPECT_EQ(w.lblPage->text(), QStringLiteral("第 2 页 / 共 1000 页"));
+    EXPECT_NE(w.pageImage(), first);
+    QTest::keyClick(&w, Qt::Key_End);
+    EXPECT_EQ(w.currentPage(), 999);
+    EXPECT_FALSE(w.actNext->isEnabled());
+    QTest::keyClick(&w, Qt::Key_Home);
+    EXPECT_EQ(w.pageImage(), first);
+
+    // Zooming draws the page larger: positions and fonts together.
+    const QSize before = w.pageImage().size();
+    clickAction(w, w.actZoomIn);
+    EXPECT_NEAR(double(w.pageImage().width()) / before.width(), 1.25, 0.01);
+}
+
+TEST_F(ReportPreviewTest, SavesTheWholeReportAsPdf) {
+    PrepareProgramFolder(home());
+    report::Report r;
+    r.load(path(QStringLiteral("PrintCard.fr3")));
+    r.setDataSet(QStringLiteral("frxDBDataset1"), std::make_shared<CountingRows>(3));
+    r.prepare();
+    TfrmReportPreview w(r);
+    w.show();
+    const QString pdf = path(QStringLiteral("out.pdf"));
+    files.queuePath(pdf);
+    clickAction(w, w.actSavePdf);
+    EXPECT_TRUE(msgs.recorded.isEmpty()) << msgs.texts().join('|').toStdString();
+    EXPECT_TRUE(readAll(pdf).contains("/Count 3"));
+    clickAction(w, w.actClose);
+    EXPECT_FALSE(w.isVisible());
 }
 
 } // namespace
