@@ -182,6 +182,8 @@ ReportObject readObject(ObjectKind kind, const Attrs& a, const ReportFont& paren
         o.fill = colourOf(a.value(QStringLiteral("Fill.BackColor")), QColor());
     else
         o.fill = colourOf(a.value(QStringLiteral("Color")), QColor());
+    if (a.value(QStringLiteral("Fill.Style")) == QLatin1String("bsClear"))
+        o.fill = QColor();
     o.dataSet = a.value(QStringLiteral("DataSetName"));
     o.dataField = a.value(QStringLiteral("DataField"));
     o.center = flag(a, "Center", false);

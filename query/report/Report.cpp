@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QImage>
+#include <QLocale>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -117,10 +118,15 @@ QString formatValue(const QVariant& value, const QString& kind, const QString& f
     if (kind == QLatin1String("fkNumeric") && !format.isEmpty()) {
         bool ok = false;
         const double n = value.toDouble(&ok);
-        static const QRegularExpression fixed(QStringLiteral("^%\\d*\\.(\\d+)[fn]$"));
+        static const QRegularExpression fixed(QStringLiteral("^%\\d*\\.(\\d+)([fn])$"));
         const auto m = fixed.match(format);
-        if (ok && m.hasMatch())
-            return QString::number(n, 'f', std::min(m.captured(1).toInt(), 15));
+        if (ok && m.hasMatch()) {
+            const int decimals = std::min(m.captured(1).toInt(), 15);
+            // "n" groups the thousands.
+            return m.captured(2) == QLatin1String("n")
+                       ? QLocale(QLocale::English).toString(n, 'f', decimals)
+                       : QString::number(n, 'f', decimals);
+        }
     }
     switch (value.typeId()) {
     case QMetaType::QDate:

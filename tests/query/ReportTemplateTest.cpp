@@ -156,6 +156,7 @@ TEST(ReportTemplate, DisplayFormatsAndNumbers) {
         {QStringLiteral("不是日期"), "fkDateTime", "yyyy", "不是日期"},
         {qint64(7), "", "", "7"},
         {2.5, "fkNumeric", "%2.2f", "2.50"},
+        {1234567.891, "fkNumeric", "%2.2n", "1,234,567.89"},
         {QVariant(), "", "", ""},
     };
     for (const Case& c : cases)
