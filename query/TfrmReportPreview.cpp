@@ -84,6 +84,10 @@ TfrmReportPreview::TfrmReportPreview(report::Report& report, QWidget* parent)
     scrollArea->setWidget(pageView);
     scrollArea->setWidgetResizable(false);
     scrollArea->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    QPalette grey = scrollArea->palette();
+    grey.setColor(QPalette::Window, QColor(0xA0, 0xA0, 0xA0));
+    scrollArea->setPalette(grey);
+    scrollArea->setBackgroundRole(QPalette::Window);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
