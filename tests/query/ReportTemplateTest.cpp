@@ -142,6 +142,32 @@ TEST(ReportTemplate, ShippedTemplatesListWhatTheProgramHandsThem) {
     EXPECT_TRUE(letter.dataSets.isEmpty());
 }
 
+// Older files keep their datasets and variables in a binary stream on the root: the pages
+// are still read, the stream is not.
+TEST(ReportTemplate, OlderFilesWithPropDataAreReadAsFarAsTheirPagesGo) {
+    const ReportTemplate t = ParseReportTemplate(
+        R"(<?xml version="1.0" encoding="gb2312"?>
+<TfrxReport Version="4.7" PropData="044C65667403230203546F7002690844617461736574730100">
+  <TfrxReportPage Name="Page1" PaperWidth="297" PaperHeight="210" Orientation="poLandscape">
+    <TfrxReportTitle Name="T" Height="20"><TfrxMemoView Name="M" Width="50" Height="20" Text="[xm]"/></TfrxReportTitle>
+  </TfrxReportPage>
+</TfrxReport>)",
+        QStringLiteral("old.fr3"));
+    EXPECT_TRUE(t.legacyPropData);
+    EXPECT_TRUE(t.variables.isEmpty());
+    ASSERT_EQ(t.pages.size(), 1);
+    EXPECT_TRUE(t.pages[0].landscape);
+    EXPECT_DOUBLE_EQ(t.pages[0].paperWidth, 297); // stored as printed
+    ASSERT_EQ(t.pages[0].bands.size(), 1);
+    Report r;
+    r.setTemplate(t);
+    r.setVariable(QStringLiteral("xm"), quotedLiteral(QStringLiteral("张三")));
+    r.prepare();
+    ASSERT_EQ(r.pageCount(), 1);
+    EXPECT_EQ(r.memoText(t.pages[0].bands[0].objects[0], r.page(0).bands[0], 0),
+              QStringLiteral("张三"));
+}
+
 TEST(ReportTemplate, DisplayFormatsAndNumbers) {
     struct Case {
         QVariant value;
