@@ -4,14 +4,18 @@
 #include "admin/TfrmUserMng.h"
 #include "admin/TfrmXzk.h"
 #include "admin/TfrmYx.h"
+#include "app/TfrmDl.h"
 #include "app/TfrmMain.h"
 #include "capture/TFrm_CapPic.h"
 #include "common/Messages.h"
 #include "exchange/TFrmxlsimport.h"
+#include "query/PrintDocuments.h"
+#include "query/QtReportPresenter.h"
 #include "query/QueryWindowLinks.h"
 #include "query/TFrmquerymore.h"
 #include "query/TFrmquerymore2.h"
 #include "query/TfrmPrintCard.h"
+#include "query/TfrmPrintSet.h"
 #include "registration/Tfrmluru.h"
 
 #include <QHash>
@@ -48,6 +52,33 @@ RegistrationWindowFactory registrationWindowFactory() {
     return registrationFactory();
 }
 
+// Printing: the windows' report output, the three documents and the print settings.
+static void installPrintWindows() {
+    static QtReportPresenter presenter;
+    setReportPresenter(&presenter);
+    setMenuWindow(QStringLiteral("N21"), [](TfrmMain& main) {
+        const VoucherRequest& v = main.voucherRequest();
+        PrintCommitmentReceipt(v.name, v.typeName, v.preview, v.showDlg);
+    });
+    setMenuWindow(QStringLiteral("N24"), [](TfrmMain&) { PrintUniversityCommitment(); });
+    setMenuWindow(QStringLiteral("N22"), [](TfrmMain& main) { ShowfrmPrintSet(&main); });
+    setQueryAction(QueryAction::Print, [](QueryWindowAccess& window) {
+        if (window.chosenCount() == 0)
+            return;
+        window.showProgressText(QStringLiteral("正在准备打印数据，请稍候......"));
+        try {
+            window.stageChosenApplicants();
+        } catch (...) {
+            window.hideProgressText();
+            throw;
+        }
+        window.hideProgressText();
+        PrintCertificates(EnsureDataModule());
+    });
+    setQueryAction(QueryAction::PrintDesign,
+                   [](QueryWindowAccess&) { DesignCertificateTemplate(EnsureDataModule()); });
+}
+
 void installMenuWindows() {
     setMenuWindow(QStringLiteral("Csh"), [](TfrmMain& main) { ShowfrmCsh(main); });
     setMenuWindow(QStringLiteral("N16"), [](TfrmMain& main) { ShowfrmYx(&main); });
@@ -69,11 +100,11 @@ void installMenuWindows() {
         else
             ShowfrmCapPic();
     });
+    installPrintWindows();
     // Still to join, each by its menu item:
     //   N12 batch photos    N18 photo size
     //   N2  backup          N23 restore         N27 data export
     //   N4  merge           N19 issued data     N14 certificate printing
-    //   N21 voucher print   N24 university commitment   N22 print settings
 }
 
 } // namespace kel

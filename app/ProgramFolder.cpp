@@ -52,6 +52,9 @@ void PrepareProgramFolder(const QString& appDir) {
     writeDefaults(dir.filePath(QStringLiteral("CapCfg.ini")),
                   {{"CaptureCfg", "CapIndex", "0"}, {"CaptureCfg", "CapCfgFile", ""}});
     writeShipped(dir, QStringLiteral("conf/FieldConf.xml"));
+    // The report templates: a site's own (fitted to its paper) are never replaced.
+    for (const char* name : {"PrintCard.fr3", "cns.fr3", "gxcns.fr3"})
+        writeShipped(dir, QLatin1String(name));
 }
 
 } // namespace kel

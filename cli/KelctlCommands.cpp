@@ -191,6 +191,15 @@ const std::vector<Command>& commands() {
          "写出采集点填写用的空白 Excel 报名表（全部列标题，工作表 sheet1）；\n"
          "文件名不以 .xlsx 结尾时加上 .xlsx，文件已存在时须加 --yes 才会覆盖",
          excelTemplate, true},
+        {"print", "print certificates|receipt|university --out 文件 [选项]",
+         "用报表模板把文档打印到 PDF 文件（文件名不以 .pdf 结尾时加上 .pdf，已存在时须加 "
+         "--yes）：\n"
+         "certificates [--ids-from-query 编号文件]：教师资格证书。\n"
+         "  编号文件每行一个考生编号；不给时为全部状态为 4 的考生。只有有证书编号、\n"
+         "  性别、民族、资格种类和任教学科代码齐全的考生才有证书页\n"
+         "receipt --name 姓名 --zgzl 资格种类名称：承诺书受理凭证\n"
+         "university：高校承诺书",
+         printDocument},
         {"help", "help", "显示本说明（同 -h、--help）", nullptr},
     };
     return table;

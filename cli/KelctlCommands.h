@@ -18,6 +18,9 @@ int roster(const Options& options, std::FILE* out);      // RosterCommand.cpp
 int excelCheck(const Options& options, std::FILE* out);
 int excelImport(const Options& options, std::FILE* out);
 int excelTemplate(const Options& options, std::FILE* out);
+int initPackage(const Options& options, std::FILE* out);   // PackageCommand.cpp
+int roster(const Options& options, std::FILE* out);        // RosterCommand.cpp
+int printDocument(const Options& options, std::FILE* out); // PrintCommand.cpp
 QString usage();
 
 } // namespace kel::cli

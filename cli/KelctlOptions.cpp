@@ -6,8 +6,9 @@ namespace kel::cli {
 
 namespace {
 // Options of the commands that take a value.
-const QStringList kValueOptions = {QStringLiteral("id"), QStringLiteral("name"),
-                                   QStringLiteral("out"), QStringLiteral("backup-to")};
+const QStringList kValueOptions = {QStringLiteral("id"),   QStringLiteral("name"),
+                                   QStringLiteral("out"),  QStringLiteral("backup-to"),
+                                   QStringLiteral("zgzl"), QStringLiteral("ids-from-query")};
 } // namespace
 
 Options parseOptions(const QStringList& args) {

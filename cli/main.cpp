@@ -7,6 +7,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+
+#include <memory>
 
 namespace {
 
@@ -17,16 +20,25 @@ void printError(const QString& text) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // No windows here: image work (photos) needs QtGui's classes, never a display.
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments();
-    args.removeFirst();
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args.append(QString::fromLocal8Bit(argv[i]));
     kel::cli::Options options;
     try {
         options = kel::cli::parseOptions(args);
     } catch (const std::exception& e) {
         printError(kel::errorText(e) + QStringLiteral("；kelctl --help 列出全部命令和选项"));
         return 2;
+    }
+    // No windows here: image work (photos) needs QtGui's classes, never a display. Printing
+    // lays out text, which needs the fonts of a GUI application: one without a screen.
+    std::unique_ptr<QCoreApplication> app;
+    if (options.command == QLatin1String("print")) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
     }
     // Only init-db creates the program folder; here it is only named.
     if (!options.home.isEmpty())

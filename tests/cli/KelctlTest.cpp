@@ -100,15 +100,16 @@ TEST_F(KelctlTest, HelpPrintsTheWholeUsageInChineseAndSucceeds) {
         EXPECT_TRUE(first.contains(QLatin1String(word))) << word;
     EXPECT_TRUE(first.startsWith(QStringLiteral("用法：kelctl")));
     // One language: the only Latin words are the names the operator types or sees as files.
-    const QSet<QString> names = {"kelctl", "info", "init-db",      "set-user",    "init-package",
-                                 "roster", "help", "VERIDAN_HOME", "Data/bmk.db", "Excel"};
+    QSet<QString> names = {"kelctl", "info", "init-db",      "set-user",    "init-package",
+                           "roster", "help", "VERIDAN_HOME", "Data/bmk.db", "Excel"};
     // The Excel import's commands and the name of the sheet they read.
-    const QSet<QString> excelNames = {"excel-check", "excel-import", "excel-template", "sheet"};
+    names += {"excel-check", "excel-import", "excel-template", "sheet"};
+    // The print command, its documents and its output format.
+    names += {"print", "certificates", "receipt", "university", "PDF"};
     QRegularExpression word(QStringLiteral("(?<![-.\\w])[A-Za-z][A-Za-z_/.-]*[A-Za-z]"));
     for (auto m = word.globalMatch(first); m.hasNext();) {
         const QString w = m.next().captured();
-        EXPECT_TRUE(names.contains(w) || excelNames.contains(w))
-            << "English in the usage: " << w.toStdString();
+        EXPECT_TRUE(names.contains(w)) << "English in the usage: " << w.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(nowhere)) << "help touches no program folder";
 }

@@ -1,0 +1,313 @@
+#include "query/PrintDocuments.h"
+
+#include "app/ProgramFolder.h"
+#include "cli/KelctlCommands.h"
+#include "common/Error.h"
+#include "common/IniFile.h"
+#include "query/report/Report.h"
+#include "support/KelctlRunner.h"
+#include "support/TestHome.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+
+namespace kel::test {
+namespace {
+
+// Records what the documents hand to the output: the mode, and each page's memo texts.
+class RecordingPresenter : public ReportPresenter {
+public:
+    struct Output {
+        QString mode; // "preview", "print", "design"
+        bool showDialog = false;
+        QString templateFile;
+        QVector<QStringList> pages; // memo texts of each page, in drawing order
+        QVector<QByteArray> photos; // the photo field of each certificate row
+    };
+    void preview(report::Report& r) override { record(r, QStringLiteral("preview"), false); }
+    void print(report::Report& r, bool showDialog) override {
+        record(r, QStringLiteral("print"), showDialog);
+    }
+    void design(report::Report& r, const QString& file) override {
+        record(r, QStringLiteral("design"), false);
+        outputs.last().templateFile = file;
+    }
+    QVector<Output> outputs;
+
+private:
+    void record(report::Report& r, const QString& mode, bool showDialog) {
+        Output o;
+        o.mode = mode;
+        o.showDialog = showDialog;
+        o.templateFile = r.reportTemplate().fileName;
+        for (int i = 0; i < r.pageCount(); ++i) {
+            QStringList texts;
+            for (const report::PlacedBand& b : r.page(i).bands)
+                for (const report::ReportObject& m : b.band->objects)
+                    if (m.kind == report::ObjectKind::Memo)
+                        texts << r.memoText(m, b, i);
+            o.pages << texts;
+        }
+        outputs << o;
+    }
+};
+
+QByteArray jpegPhoto(QColor colour) {
+    QImage image(30, 40, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    return bytes;
+}
+
+class PrintDocumentsTest : public KelTest {
+protected:
+    void SetUp() override {
+        KelTest::SetUp();
+        PrepareProgramFolder(home()); // the shipped templates
+        setReportPresenter(&output);
+        for (const auto& [table, id, name] : {std::tuple{"xb", "1", "男"},
+                                              {"xb", "2", "女"},
+                                              {"mz", "01", "汉族"},
+                                              {"mz", "03", "满族"},
+                                              {"zgzl", "4", "高级中学教师资格"},
+                                              {"rjxk", "A01", "语文"}})
+            dm().db().exec(QStringLiteral("insert into ") + QLatin1String(table) +
+                               QStringLiteral(" (id, name) values (?, ?)"),
+                           {QString::fromUtf8(id), QString::fromUtf8(name)});
+    }
+    void TearDown() override {
+        setReportPresenter(nullptr);
+        KelTest::TearDown();
+    }
+    // One staged applicant (or one in bm).
+    void stage(const char* id, const char* name, const char* flag, const QVariant& number,
+               const char* mz = "01", const char* entered = "2026-01-01 08:00:00",
+               const QVariant& photo = QVariant(), const char* table = "querytemp") {
+        dm().db().exec(
+            QStringLiteral("insert into ") + QLatin1String(table) +
+                QStringLiteral(" (id, xm, sfzh, xb, csrq, mz, zgzl, rjxk, flag, "
+                               "zsbh, issuedate, lrsj, gzdw, cjdw, dah, zp) values (?, ?, "
+                               "'11010519800506002X', '2', '1980-05-06', ?, '4', 'A01', ?, ?, "
+                               "'2026-07-09', ?, '一中', '某单位', ?, ?)"),
+            {QString::fromUtf8(id), QString::fromUtf8(name), QString::fromUtf8(mz),
+             QString::fromUtf8(flag), number, QString::fromUtf8(entered), QString::fromUtf8(id),
+             photo});
+    }
+    QStringList names(const std::shared_ptr<report::ReportDataSet>& rows) {
+        QStringList list;
+        for (int r = 0; r < rows->rowCount(); ++r)
+            list << rows->value(r, QStringLiteral("姓名")).toString();
+        return list;
+    }
+    QString ini() const { return path(QStringLiteral("main.ini")); }
+
+    RecordingPresenter output;
+};
+
+TEST_F(PrintDocumentsTest, OnlyNumberedStateFourApplicantsWithKnownCodesGetACertificate) {
+    stage("a", "有证", "4", QStringLiteral("2026002"));
+    stage("b", "已审核未编号", "3", QStringLiteral("2026003"));
+    stage("c", "空编号", "4", QStringLiteral(""));
+    stage("d", "无编号", "4", QVariant());
+    stage("e", "民族代码缺", "4", QStringLiteral("2026004"), "99");
+    stage("f", "编号在前", "4", QStringLiteral("2026001"));
+    const auto rows = CertificateRows(dm().db(), {});
+    EXPECT_EQ(names(rows), (QStringList{"编号在前", "有证"}));
+    const std::pair<const char*, QVariant> fields[] = {
+        {"证件号码", QStringLiteral("11010519800506002X")},
+        {"性别", QStringLiteral("女")},
+        {"年", qint64(2026)},
+        {"月", qint64(7)},
+        {"日", qint64(9)},
+        {"出生年月", QDate(1980, 5, 6)},
+        {"民族", QStringLiteral("汉族")},
+        {"资格种类", QStringLiteral("高级中学教师资格")},
+        {"任教学科", QStringLiteral("语文")},
+        {"证书编号", QStringLiteral("2026001")},
+    };
+    for (const auto& [field, value] : fields)
+        EXPECT_EQ(rows->value(0, QString::fromUtf8(field)), value) << field;
+}
+
+TEST_F(PrintDocumentsTest, ConfiguredKeysOrderCertificatesWithEqualNumbers) {
+    stage("1", "张三", "4", QStringLiteral("N1"), "01", "2026-01-03 08:00:00");
+    stage("2", "阿宝", "4", QStringLiteral("N1"), "01", "2026-01-01 08:00:00");
+    stage("3", "李四", "4", QStringLiteral("N1"), "01", "2026-01-02 08:00:00");
+    stage("4", "白一", "4", QStringLiteral("N0"), "01", "2026-01-09 08:00:00");
+    struct Case {
+        const char* xm;
+        const char* lrsj;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        // Names by their pinyin: a(阿) b(白) l(李) z(张); the number always comes first.
+        {"ASC", "", {"白一", "阿宝", "李四", "张三"}},
+        {"DESC", "", {"白一", "张三", "李四", "阿宝"}},
+        {"", "DESC", {"白一", "张三", "李四", "阿宝"}},
+        {"", "ASC", {"白一", "阿宝", "李四", "张三"}},
+    };
+    for (const Case& c : cases) {
+        WriteIniString(ini(), QStringLiteral("printSort"), QStringLiteral("a.xm"),
+                       QString::fromUtf8(c.xm));
+        WriteIniString(ini(), QStringLiteral("printSort"), QStringLiteral("a.lrsj"),
+                       QString::fromUtf8(c.lrsj));
+        EXPECT_EQ(names(CertificateRows(dm().db(), CertificateSortKeys(ini()))), c.expected)
+            << c.xm << "/" << c.lrsj;
+    }
+    EXPECT_EQ(CertificateSortKeys(ini()), QStringList{"a.lrsj ASC"});
+    // A value that is no direction is refused, naming the file.
+    WriteIniString(ini(), QStringLiteral("printSort"), QStringLiteral("a.dah"),
+                   QStringLiteral("ASC; drop table bm"));
+    EXPECT_THROW(CertificateSortKeys(ini()), Error);
+}
+
+TEST_F(PrintDocumentsTest, CertificatesOpenInThePreviewOnePagePerApplicantWithItsPhoto) {
+    stage("a", "王五", "4", QStringLiteral("2026002"), "03", "2026-01-01 08:00:00",
+          jpegPhoto(Qt::red));
+    stage("b", "赵六", "4", QStringLiteral("2026001"));
+    PrintCertificates(dm());
+    ASSERT_EQ(output.outputs.size(), 1);
+    const auto& o = output.outputs[0];
+    EXPECT_EQ(o.mode, QStringLiteral("preview"));
+    ASSERT_EQ(o.pages.size(), 2);
+    EXPECT_TRUE(o.pages[0].contains(QStringLiteral("赵六")));
+    EXPECT_TRUE(o.pages[1].contains(QStringLiteral("王五")));
+    EXPECT_TRUE(o.pages[1].contains(QStringLiteral("满族")));
+    EXPECT_TRUE(o.pages[1].contains(QStringLiteral("1980年5月6日")));
+    EXPECT_TRUE(o.pages[1].contains(QStringLiteral("2026002")));
+    const auto rows = CertificateRows(dm().db(), {});
+    EXPECT_EQ(rows->value(1, QStringLiteral("照片")).toByteArray(), jpegPhoto(Qt::red));
+    EXPECT_TRUE(rows->value(0, QStringLiteral("照片")).isNull());
+}
+
+TEST_F(PrintDocumentsTest, MissingTemplatePrintsAnEmptyReportWithoutError) {
+    QFile::remove(path(QStringLiteral("PrintCard.fr3")));
+    stage("a", "王五", "4", QStringLiteral("2026002"));
+    PrintCertificates(dm());
+    ASSERT_EQ(output.outputs.size(), 1);
+    EXPECT_TRUE(output.outputs[0].pages.isEmpty());
+    EXPECT_TRUE(msgs.recorded.isEmpty());
+}
+
+TEST_F(PrintDocumentsTest, DesignShowsWhatQueryTempHoldsInIdOrder) {
+    stage("b", "第二", "4", QStringLiteral("1"));
+    stage("a", "第一", "4", QStringLiteral("2"));
+    EXPECT_EQ(names(CertificateRows(dm().db(), {}, true)), (QStringList{"第一", "第二"}));
+    DesignCertificateTemplate(dm());
+    ASSERT_EQ(output.outputs.size(), 1);
+    EXPECT_EQ(output.outputs[0].mode, QStringLiteral("design"));
+    EXPECT_EQ(output.outputs[0].templateFile, path(QStringLiteral("PrintCard.fr3")));
+}
+
+TEST_F(PrintDocumentsTest, ReceiptPrintsTheNameAsTypedAndFollowsThePrintFlags) {
+    struct Case {
+        bool preview, showDlg;
+        const char* mode;
+        bool dialog;
+    };
+    for (const Case& c : {Case{true, true, "preview", false}, Case{true, false, "preview", false},
+                          Case{false, true, "print", true}, Case{false, false, "print", false}}) {
+        output.outputs.clear();
+        PrintCommitmentReceipt(QStringLiteral("O'Neil 张"), QStringLiteral("高级中学教师资格"),
+                               c.preview, c.showDlg);
+        ASSERT_EQ(output.outputs.size(), 1);
+        const auto& o = output.outputs[0];
+        EXPECT_EQ(o.mode, QLatin1String(c.mode));
+        EXPECT_EQ(o.showDialog, c.dialog);
+        ASSERT_EQ(o.pages.size(), 1);
+        EXPECT_TRUE(
+            o.pages[0]
+                .join(QLatin1Char('|'))
+                .contains(QStringLiteral("申请人O'Neil 张：\n    您申请认定高级中学教师资格时")))
+            << o.pages[0].join(QLatin1Char('|')).toStdString();
+    }
+}
+
+TEST_F(PrintDocumentsTest, UniversityLetterPrintsWithTheTemplatesDialogOption) {
+    PrintUniversityCommitment();
+    ASSERT_EQ(output.outputs.size(), 1);
+    EXPECT_EQ(output.outputs[0].mode, QStringLiteral("print"));
+    EXPECT_TRUE(output.outputs[0].showDialog);
+    ASSERT_EQ(output.outputs[0].pages.size(), 1);
+    EXPECT_TRUE(output.outputs[0].pages[0].contains(QStringLiteral("高等学校承诺书")));
+}
+
+TEST_F(PrintDocumentsTest, SaveAsPdfAsksBeforeReplacingAFile) {
+    report::Report r;
+    r.load(path(QStringLiteral("gxcns.fr3")));
+    r.prepare();
+    const QString pdf = path(QStringLiteral("letter.pdf"));
+    files.queuePath(pdf);
+    EXPECT_TRUE(SaveReportAsPdf(r));
+    QFile f(pdf);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().startsWith("%PDF"));
+    f.close();
+    const qint64 size = QFileInfo(pdf).size();
+
+    QFile::resize(pdf, 10);
+    files.queuePath(pdf);
+    msgs.queueAnswer(false);
+    EXPECT_FALSE(SaveReportAsPdf(r));
+    EXPECT_EQ(QFileInfo(pdf).size(), 10);
+    EXPECT_EQ(msgs.texts(), QStringList{"文件已经存在是否覆盖？"});
+    files.queuePath(pdf);
+    msgs.queueAnswer(true);
+    EXPECT_TRUE(SaveReportAsPdf(r));
+    EXPECT_EQ(QFileInfo(pdf).size(), size);
+    files.queuePath(QString()); // cancelled
+    EXPECT_FALSE(SaveReportAsPdf(r));
+}
+
+int pdfPages(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray pdf = f.readAll();
+    const int at = pdf.indexOf("/Count ");
+    return at < 0 ? -1 : pdf.mid(at + 7, 6).split(' ').first().split('\n').first().toInt();
+}
+
+TEST_F(PrintDocumentsTest, KelctlPrintsCertificatesOfTheNamedApplicantsOrOfAllInStateFour) {
+    const QByteArray photo = jpegPhoto(Qt::blue);
+    stage("p1", "甲", "4", QStringLiteral("1"), "01", "2026-01-01 08:00:00", photo, "bm");
+    stage("p2", "乙", "4", QStringLiteral("2"), "01", "2026-01-01 08:00:00", photo, "bm");
+    stage("p3", "丙", "3", QStringLiteral("3"), "01", "2026-01-01 08:00:00", photo, "bm");
+    writeFile(QStringLiteral("ids.txt"), "p2\r\np3\n\np2\nnobody\n");
+    setReportPresenter(nullptr); // kelctl brings its own output
+    cli::Options o;
+    o.command = QStringLiteral("print");
+    o.arguments = QStringList{QStringLiteral("certificates")};
+    o.values.insert(QStringLiteral("out"), path(QStringLiteral("named")));
+    o.values.insert(QStringLiteral("ids-from-query"), path(QStringLiteral("ids.txt")));
+    std::FILE* out = std::tmpfile();
+    EXPECT_EQ(cli::printDocument(o, out), 0);
+    EXPECT_EQ(pdfPages(path(QStringLiteral("named.pdf"))), 1); // p3 is in state 3
+    EXPECT_EQ(dm().db().scalar(QStringLiteral("select count(*) from querytemp")).toInt(), 2);
+
+    o.values.remove(QStringLiteral("ids-from-query"));
+    o.values.insert(QStringLiteral("out"), path(QStringLiteral("all.pdf")));
+    EXPECT_EQ(cli::printDocument(o, out), 0);
+    EXPECT_EQ(pdfPages(path(QStringLiteral("all.pdf"))), 2);
+
+    // An existing file is kept unless the operator agrees.
+    msgs.queueAnswer(false);
+    EXPECT_EQ(cli::printDocument(o, out), 1);
+    EXPECT_EQ(msgs.texts(), QStringList{"文件已经存在是否覆盖？"});
+    std::fclose(out);
+
+    // A receipt from the program an operator runs, with a quote in the name.
+    const ProgramRun run =
+        runProgram(QStringLiteral(KEL_KELCTL),
+                   {"--home", home(), "print", "receipt", "--name", "O'Neil", "--zgzl",
+                    "高级中学教师资格", "--out", path(QStringLiteral("receipt"))});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(pdfPages(path(QStringLiteral("receipt.pdf"))), 1);
+}
+
+} // namespace
+} // namespace kel::test
