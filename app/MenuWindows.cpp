@@ -5,6 +5,7 @@
 #include "admin/TfrmXzk.h"
 #include "admin/TfrmYx.h"
 #include "app/TfrmMain.h"
+#include "exchange/ExchangeMenus.h"
 #include "registration/Tfrmluru.h"
 
 #include <QHash>
@@ -47,6 +48,8 @@ void installMenuWindows() {
     setMenuWindow(QStringLiteral("N20"), [](TfrmMain& main) { ShowfrmXzk(&main); });
     setMenuWindow(QStringLiteral("N3"), [](TfrmMain& main) { ShowfrmUserMng(&main); });
     setRegistrationWindowFactory(CreateFrmluru);
+    // N2 backup, N23 restore, N4 merge, N19 issued data; the query window's two exports.
+    installExchangeWindows();
     // Still to join, each by its menu item:
     //   N12 batch photos    N18 photo size      Excel2 Excel import
     //   N2  backup          N23 restore         N27 data export

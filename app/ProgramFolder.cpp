@@ -52,6 +52,9 @@ void PrepareProgramFolder(const QString& appDir) {
     writeDefaults(dir.filePath(QStringLiteral("CapCfg.ini")),
                   {{"CaptureCfg", "CapIndex", "0"}, {"CaptureCfg", "CapCfgFile", ""}});
     writeShipped(dir, QStringLiteral("conf/FieldConf.xml"));
+    // The element mappings of the exchange XML sent to and received from the central system.
+    writeShipped(dir, QStringLiteral("conf/datatoweb"));
+    writeShipped(dir, QStringLiteral("conf/webtodata"));
 }
 
 } // namespace kel
