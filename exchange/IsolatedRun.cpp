@@ -49,8 +49,7 @@ QByteArray readAll(int fd) {
     } catch (...) {
         status = 'E';
     }
-    const bool written =
-        writeAll(out, &status, 1) && writeAll(out, bytes.constData(), bytes.size());
+    const bool written = writeAll(out, &status, 1) && writeAll(out, bytes.constData(), bytes.size());
     // No exit handlers, no destructors of the parent's objects: they belong to the parent.
     ::_exit(written ? 0 : 1);
 }
