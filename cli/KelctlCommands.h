@@ -13,6 +13,13 @@ int runCommand(const Options& options, std::FILE* out);
 // Commands with files of their own.
 int initPackage(const Options& options, std::FILE* out); // PackageCommand.cpp
 int roster(const Options& options, std::FILE* out);      // RosterCommand.cpp
+// ExchangeCommands.cpp
+int exportUpload(const Options& options, std::FILE* out);
+int exportMerge(const Options& options, std::FILE* out);
+int receive(const Options& options, std::FILE* out);
+int backup(const Options& options, std::FILE* out);
+int restore(const Options& options, std::FILE* out);
+int merge(const Options& options, std::FILE* out);
 QString usage();
 
 } // namespace kel::cli
