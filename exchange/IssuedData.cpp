@@ -193,8 +193,17 @@ bool WebXmlToDataSet(TkelDataModule& dm, const QString& xmlFile, const WebMappin
                                   QStringLiteral(", '4')")));
     }
 
+    // Each element read once; the mapping's positions point into this list.
     QStringList elements = {kName, kIdNumber, kType};
-    elements += mapping.elements;
+    QVector<int> elementAt;
+    for (const QString& e : mapping.elements) {
+        qsizetype i = elements.indexOf(e);
+        if (i < 0) {
+            i = elements.size();
+            elements << e;
+        }
+        elementAt << int(i);
+    }
     int position = 0;
     const bool read = ReadXmlRecords(
         xmlFile, elements,
@@ -211,7 +220,7 @@ bool WebXmlToDataSet(TkelDataModule& dm, const QString& xmlFile, const WebMappin
                 for (int k = 0; k < columns.size(); ++k) {
                     if (columns.at(k) == QLatin1String("flag"))
                         continue;
-                    const QString& text = values.at(3 + source.at(k));
+                    const QString& text = values.at(elementAt.at(source.at(k)));
                     if (columns.at(k) == schema::kPhotoColumn)
                         // No photo in the record leaves the column as it is.
                         row << (text.trimmed().isEmpty() ? QVariant() : QVariant(TextToJpeg(text)));
