@@ -1,6 +1,7 @@
 #include "exchange/ExchangeMenus.h"
 
 #include "app/MenuWindows.h"
+#include "app/TfrmDl.h"
 #include "app/TfrmMain.h"
 #include "common/Messages.h"
 #include "data/KelDataModule.h"
@@ -81,7 +82,7 @@ void installExchangeWindows() {
                                "的数据，其他的数据不予导出！"));
             window.showProgressText(QStringLiteral("正在准备导出数据，请稍候......"));
             window.stageChosenApplicants();
-            ExportUploadPackage(*TkelDataModule::instance(),
+            ExportUploadPackage(EnsureDataModule(),
                                 [&window](const QString& text) { window.showProgressText(text); });
         });
     });
@@ -89,7 +90,7 @@ void installExchangeWindows() {
         runExport(window, [&window] {
             window.showProgressText(QStringLiteral("正在准备导出数据，请稍候......"));
             window.stageChosenApplicants();
-            ExportMergeDatabase(*TkelDataModule::instance());
+            ExportMergeDatabase(EnsureDataModule());
         });
     });
 }
