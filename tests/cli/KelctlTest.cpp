@@ -102,10 +102,14 @@ TEST_F(KelctlTest, HelpPrintsTheWholeUsageInChineseAndSucceeds) {
     // One language: the only Latin words are the names the operator types or sees as files.
     const QSet<QString> names = {"kelctl", "info", "init-db",      "set-user",    "init-package",
                                  "roster", "help", "VERIDAN_HOME", "Data/bmk.db", "Excel"};
+    // The data-exchange commands and the mapping file the import reads.
+    const QSet<QString> exchangeNames = {"export-upload", "export-merge", "receive",       "backup",
+                                         "restore",       "merge",        "conf/webtodata"};
     QRegularExpression word(QStringLiteral("(?<![-.\\w])[A-Za-z][A-Za-z_/.-]*[A-Za-z]"));
     for (auto m = word.globalMatch(first); m.hasNext();) {
         const QString w = m.next().captured();
-        EXPECT_TRUE(names.contains(w)) << "English in the usage: " << w.toStdString();
+        EXPECT_TRUE(names.contains(w) || exchangeNames.contains(w))
+            << "English in the usage: " << w.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(nowhere)) << "help touches no program folder";
 }
