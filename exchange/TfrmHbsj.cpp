@@ -1,6 +1,5 @@
 #include "exchange/TfrmHbsj.h"
 
-#include "admin/GridColumns.h"
 #include "admin/TFrmcjdw.h"
 #include "common/Messages.h"
 #include "common/SlotGuard.h"
@@ -28,12 +27,8 @@ namespace {
 
 const QString kCaption = QStringLiteral("数据合并");
 
-const QVector<GridColumn> kDuplicateColumns = {
-    {"姓名", "姓名", 90},
-    {"证件号码", "证件号码", 150, "00000000000000000X"},
-    {"工作单位", "工作单位", 200},
-    {"联系电话", "联系电话", 110},
-};
+// The statement's own column names are the grid's titles; these are their widths.
+const int kDuplicateWidths[] = {90, 150, 200, 110};
 
 } // namespace
 
@@ -116,9 +111,7 @@ TfrmHbsj::TfrmHbsj(TkelDataModule& dm, QWidget* parent)
 
     model_ = new DatasetModel(duplicates_, this);
     model_->setReadOnly(true);
-    grid_ = new TitledGridModel(duplicates_, this);
-    grid_->setSourceModel(model_);
-    DBGrid1->setModel(grid_);
+    DBGrid1->setModel(model_);
 
     ComboBox1->dropDown = [this] { guard([this] { ComboBox1DropDown(); }); };
     connect(Button1, &QPushButton::clicked, this, [this] { guard([this] { Button1Click(); }); });
@@ -183,7 +176,8 @@ void TfrmHbsj::BitBtn1Click() {
     if (afterMerge)
         afterMerge();
     duplicates_->open(dm_.db(), duplicatesStatement());
-    ShowGridColumns(DBGrid1, grid_, duplicates_, kDuplicateColumns);
+    for (int c = 0; c < duplicates_->columnCount() && c < 4; ++c)
+        DBGrid1->setColumnWidth(c, kDuplicateWidths[c]);
     OfferDuplicates(*duplicates_);
 }
 

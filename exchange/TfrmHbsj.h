@@ -18,7 +18,6 @@ class QTableView;
 namespace kel {
 class Dataset;
 class DatasetModel;
-class TitledGridModel;
 class TkelDataModule;
 
 // The unit list: typing is discarded (only a listed unit can be chosen) and every drop-down
@@ -64,7 +63,6 @@ private:
     TkelDataModule& dm_;
     Dataset* duplicates_;
     DatasetModel* model_;
-    TitledGridModel* grid_;
 };
 
 // Creates the window, shows it modally and frees it.

@@ -91,6 +91,9 @@ TEST_F(ExchangeWindowsTest, MergeWindowAsksForFileAndUnitThenMerges) {
     ASSERT_EQ(grid->rowCount(), 1);
     EXPECT_EQ(grid->headerData(0, Qt::Horizontal).toString(), QStringLiteral("姓名"));
     EXPECT_EQ(grid->index(0, 0).data().toString(), QStringLiteral("张三"));
+    for (int c = 0; c < 4; ++c)
+        EXPECT_FALSE(w.DBGrid1->isColumnHidden(c));
+    EXPECT_EQ(grid->headerData(3, Qt::Horizontal).toString(), QStringLiteral("联系电话"));
     EXPECT_EQ(text(QStringLiteral("SELECT cjdw FROM bm WHERE id = 'B2'")), QStringLiteral("郊区"));
 }
 
