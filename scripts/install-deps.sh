@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-translations-l10n
   fonts-noto-cjk xvfb xauth x11-utils
+  zip
 )
 
 missing=()
