@@ -40,23 +40,35 @@ QString mergeSource() {
            QStringLiteral("/source");
 }
 
-// A portrait-sized JPEG of about 20 KB: noise does not compress away.
-QByteArray photo20k() {
-    QImage image(200, 250, QImage::Format_RGB32);
-    QRandomGenerator rng(7);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y, qRgb(120 + rng.bounded(40), 110 + rng.bounded(40), 100));
-    for (int quality = 90; quality > 10; quality -= 5) {
+// Portrait-sized JPEGs of about 20 KB, each of its own noise: neither JPEG nor the archive's
+// deflate finds anything to share between two applicants' photos.
+class Photos {
+public:
+    Photos() {
+        for (quality_ = 90; quality_ > 5; quality_ -= 5)
+            if (make(0).size() <= 20 * 1024)
+                return;
+        throw std::runtime_error("no 20 KB photo");
+    }
+    QByteArray make(int seed) const {
+        QImage image(200, 250, QImage::Format_RGB32);
+        QRandomGenerator rng(quint32(seed) + 1);
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+            rng.fillRange(line, image.width());
+            for (int x = 0; x < image.width(); ++x)
+                line[x] = 0xff000000u | (line[x] & 0x3f3f3fu) | 0x404040u;
+        }
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "JPEG", quality);
-        if (bytes.size() <= 20 * 1024)
-            return bytes;
+        image.save(&buffer, "JPEG", quality_);
+        return bytes;
     }
-    throw std::runtime_error("no 20 KB photo");
-}
+
+private:
+    int quality_ = 90;
+};
 
 class SaveAnswer : public kel::FileDialogs {
 public:
@@ -75,8 +87,10 @@ void addBatch(kel::Database& db) {
     db.exec(QStringLiteral("INSERT INTO bmd (pcid, PCNAME) VALUES ('2026', '批次')"));
 }
 
-// applicants rows "<prefix>nnnnnn" with three work-history rows each, one transaction.
-void addApplicants(kel::Database& db, int count, const QString& prefix, const QByteArray& photo) {
+// applicants rows "<prefix>nnnnnn" with three work-history rows each, one transaction; with
+// photos when given.
+void addApplicants(kel::Database& db, int count, const QString& prefix,
+                   const Photos* photos = nullptr) {
     kel::Transaction tx(db);
     kel::Statement bm = db.prepare(QStringLiteral(
         "INSERT INTO bm (id, pcid, xm, sfzh, zgzl, flag, gzdw, lxdh, csrq, lrsj, zp) VALUES (?, "
@@ -89,7 +103,7 @@ void addApplicants(kel::Database& db, int count, const QString& prefix, const QB
         const QString id = prefix + QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0'));
         bm.bindAll({id, QStringLiteral("考生%1").arg(i),
                     QStringLiteral("110101%1").arg(i, 12, 10, QLatin1Char('0')),
-                    photo.isEmpty() ? QVariant() : QVariant(photo)});
+                    photos ? QVariant(photos->make(i)) : QVariant()});
         bm.run();
         for (int y = 0; y < 3; ++y) {
             grjl.bindAll({id, QStringLiteral("20%1-09-01").arg(10 + y, 2, 10, QLatin1Char('0')),
@@ -108,7 +122,8 @@ void prepare() {
                     home + QStringLiteral("/conf/datatoweb"));
         kel::TkelDataModule dm(home);
         addBatch(dm.db());
-        addApplicants(dm.db(), kUploadApplicants, QStringLiteral("U"), photo20k());
+        const Photos photos;
+        addApplicants(dm.db(), kUploadApplicants, QStringLiteral("U"), &photos);
         kel::Transaction tx(dm.db());
         for (int i = 0; i < 500; ++i)
             dm.db().exec(QStringLiteral("INSERT INTO xzk (xm, sfzh, kssj) VALUES (?, ?, "
@@ -124,7 +139,7 @@ void prepare() {
                     source + QStringLiteral("/conf/deploy.ini"));
         kel::TkelDataModule dm(source);
         addBatch(dm.db());
-        addApplicants(dm.db(), kMergeApplicants, QStringLiteral("M"), {});
+        addApplicants(dm.db(), kMergeApplicants, QStringLiteral("M"));
     }
 }
 
@@ -148,6 +163,8 @@ void BM_UploadPackage10000(benchmark::State& state) {
     for (int n = 1; n <= 5; ++n)
         bytes += QFileInfo(kel::UploadArchiveName(answer.saveFile({}, {}, {}, {}), n)).size();
     state.counters["archives_mb"] = double(bytes) / (1 << 20);
+    state.counters["photo_kb"] =
+        dm.db().scalar(QStringLiteral("SELECT avg(length(zp)) FROM bm")).toDouble() / 1024;
     state.counters["peak_rss_mb"] = kel::bench::peakRssMb();
 }
 BENCHMARK(BM_UploadPackage10000)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -209,7 +226,7 @@ void BM_Merge100000(benchmark::State& state) {
         qputenv("VERIDAN_HOME", QFile::encodeName(home));
         auto dm = std::make_unique<kel::TkelDataModule>(home);
         addBatch(dm->db());
-        addApplicants(dm->db(), 1000, QStringLiteral("M"), {});
+        addApplicants(dm->db(), 1000, QStringLiteral("M"));
         kel::globals().BatchMaxTypes = QStringLiteral("1");
         state.ResumeTiming();
         if (!kel::MergeDatabase(*dm, source, QStringLiteral("城区"), counts))

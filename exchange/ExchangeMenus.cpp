@@ -4,6 +4,7 @@
 #include "app/TfrmDl.h"
 #include "app/TfrmMain.h"
 #include "common/Messages.h"
+#include "common/SlotGuard.h"
 #include "data/KelDataModule.h"
 #include "exchange/DataExchange.h"
 #include "exchange/TfrmHbsj.h"
@@ -43,7 +44,8 @@ template <typename Export> void runExport(QueryWindowAccess& window, Export&& ex
         QueryWindowAccess& w;
         ~Hide() { w.hideProgressText(); }
     } hide{window};
-    exportRows();
+    // A missing conf/datatoweb or a full disk ends the export with the general error message.
+    guard(exportRows);
 }
 
 } // namespace
