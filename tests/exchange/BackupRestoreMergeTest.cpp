@@ -122,6 +122,12 @@ TEST_F(BackupRestoreMergeTest, MergeStampsTheUnitAndTheSecondRunImportsNothing) 
                   {{QStringLiteral("B1"), QStringLiteral("赵六"), QStringLiteral("9")},
                    {QStringLiteral("B2"), QStringLiteral("钱七"), QStringLiteral("8")}},
                   {QStringLiteral("甲"), QStringLiteral("乙")});
+    {
+        // The other office's own scratch table of an earlier merge is not ours.
+        Database source;
+        source.open(other, db().key());
+        source.exec(QStringLiteral("CREATE TABLE Errtemp AS SELECT * FROM bm"));
+    }
     MergeCounts counts;
     ASSERT_TRUE(merge(other, QStringLiteral("郊区"), counts));
     EXPECT_EQ(counts.imported, 2);

@@ -2,8 +2,10 @@
 
 #include "admin/PackageArchive.h"
 #include "admin/XmlTable.h"
+#include "common/Error.h"
 #include "common/TextCodec.h"
 #include "query/ExchangeExport.h"
+#include "query/ExchangeXml.h"
 
 #include <QDir>
 #include <QFile>
@@ -175,6 +177,34 @@ TEST_F(UploadPackageTest, NothingInStateThreeWritesNothing) {
     EXPECT_EQ(ExportUploadPackage(dm()), -1);
     EXPECT_EQ(msgs.texts(), QStringList{QStringLiteral("没有可以导出的数据！")});
     EXPECT_TRUE(files.requests.isEmpty());
+}
+
+TEST_F(UploadPackageTest, MappingFileLines) {
+    struct Case {
+        QByteArray content;
+        QStringList elements, fields;
+        QString error; // part of the refusal, empty when read
+    };
+    const Case cases[] = {
+        {"id\r\n NAME = xm \r\nzp\r\n", {"id", "NAME", "zp"}, {"id", "xm", "zp"}, {}},
+        {"id\nIDNO=sfzh", {"id", "IDNO"}, {"id", "sfzh"}, {}},
+        {"id\r\n\r\nNAME=xm\r\n", {}, {}, QStringLiteral("第 2 行是空行")},
+        {"id\r\n1X=xm\r\n", {}, {}, QStringLiteral("第 2 行不是有效的对应关系")},
+        {"", {}, {}, QStringLiteral("没有任何对应关系")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content.toStdString());
+        writeFile(QStringLiteral("conf/datatoweb"), c.content);
+        try {
+            const ExchangeMapping m = ReadExchangeMapping(path(QStringLiteral("conf/datatoweb")));
+            EXPECT_TRUE(c.error.isEmpty());
+            EXPECT_EQ(m.elements, c.elements);
+            EXPECT_EQ(m.fields, c.fields);
+        } catch (const Error& e) {
+            EXPECT_TRUE(!c.error.isEmpty() && e.text().contains(c.error)) << e.text().toStdString();
+            EXPECT_TRUE(e.text().contains(QStringLiteral("datatoweb")));
+        }
+    }
 }
 
 TEST_F(UploadPackageTest, ArchiveNamesFollowTheChosenName) {
