@@ -167,7 +167,8 @@ Outcome writeEntry(zip_t* za, const Entry& e, const QString& target, const QByte
     }
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly)) {
-        why = QStringLiteral("无法写入 %1：%2").arg(QDir::toNativeSeparators(target), out.errorString());
+        why = QStringLiteral("无法写入 %1：%2")
+                  .arg(QDir::toNativeSeparators(target), out.errorString());
         return Outcome::Failed;
     }
     char buf[64 * 1024];
@@ -194,13 +195,15 @@ Outcome writeEntry(zip_t* za, const Entry& e, const QString& target, const QByte
             return Outcome::Failed;
         }
         if (out.write(buf, n) != n) {
-            why = QStringLiteral("无法写入 %1：%2").arg(QDir::toNativeSeparators(target), out.errorString());
+            why = QStringLiteral("无法写入 %1：%2")
+                      .arg(QDir::toNativeSeparators(target), out.errorString());
             out.cancelWriting();
             return Outcome::Failed;
         }
     }
     if (!out.commit()) {
-        why = QStringLiteral("无法写入 %1：%2").arg(QDir::toNativeSeparators(target), out.errorString());
+        why = QStringLiteral("无法写入 %1：%2")
+                  .arg(QDir::toNativeSeparators(target), out.errorString());
         return Outcome::Failed;
     }
     QFile done(target);
@@ -312,13 +315,40 @@ bool ExtractPackage(const QString& destFolder, const QString& archivePath, bool 
     return extractEntries(za.get(), entries, destFolder, replaceIfNewer, password, limits, r);
 }
 
-void ZipFolder(const QString& folder, const QString& archivePath, const QString& password) {
+namespace {
+
+// Adds each (file, entry name) to a new archive in the order given: the receiving side may
+// rely on the order of the members.
+void writeArchive(const QVector<QPair<QString, QString>>& members, const QString& archivePath,
+                  const QString& password) {
     int err = 0;
     zip_t* za =
         zip_open(QFile::encodeName(archivePath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     if (!za)
         throw Error(QStringLiteral("无法创建压缩文件：") + archivePath);
     Archive guard(za);
+    const QByteArray pw = password.toUtf8();
+    for (const auto& [file, name] : members) {
+        zip_source_t* src = zip_source_file(za, QFile::encodeName(file).constData(), 0, -1);
+        const zip_int64_t index =
+            src ? zip_file_add(za, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8) : -1;
+        if (index < 0) {
+            if (src)
+                zip_source_free(src);
+            throw Error(QStringLiteral("无法加入压缩文件：") + name);
+        }
+        if (!password.isEmpty() && zip_file_set_encryption(za, zip_uint64_t(index),
+                                                           ZIP_EM_TRAD_PKWARE, pw.constData()) != 0)
+            throw Error(QStringLiteral("无法加密压缩文件：") + name);
+    }
+    if (zip_close(guard.get()) != 0)
+        throw Error(QStringLiteral("无法写入压缩文件：") + archivePath);
+    guard.release();
+}
+
+} // namespace
+
+void ZipFolder(const QString& folder, const QString& archivePath, const QString& password) {
     // Entry names relative to the folder itself, also when it was given relative.
     const QDir root(QFileInfo(folder).absoluteFilePath());
     QStringList files;
@@ -326,24 +356,17 @@ void ZipFolder(const QString& folder, const QString& archivePath, const QString&
     while (it.hasNext())
         files << root.relativeFilePath(it.next());
     files.sort();
-    const QByteArray pw = password.toUtf8();
-    for (const QString& rel : files) {
-        zip_source_t* src =
-            zip_source_file(za, QFile::encodeName(root.filePath(rel)).constData(), 0, -1);
-        const zip_int64_t index =
-            src ? zip_file_add(za, rel.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8) : -1;
-        if (index < 0) {
-            if (src)
-                zip_source_free(src);
-            throw Error(QStringLiteral("无法加入压缩文件：") + rel);
-        }
-        if (!password.isEmpty() && zip_file_set_encryption(za, zip_uint64_t(index),
-                                                           ZIP_EM_TRAD_PKWARE, pw.constData()) != 0)
-            throw Error(QStringLiteral("无法加密压缩文件：") + rel);
-    }
-    if (zip_close(guard.get()) != 0)
-        throw Error(QStringLiteral("无法写入压缩文件：") + archivePath);
-    guard.release();
+    QVector<QPair<QString, QString>> members;
+    for (const QString& rel : files)
+        members.append({root.filePath(rel), rel});
+    writeArchive(members, archivePath, password);
+}
+
+void ZipFiles(const QStringList& files, const QString& archivePath, const QString& password) {
+    QVector<QPair<QString, QString>> members;
+    for (const QString& f : files)
+        members.append({f, QFileInfo(f).fileName()});
+    writeArchive(members, archivePath, password);
 }
 
 } // namespace kel

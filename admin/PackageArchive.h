@@ -4,6 +4,7 @@
 // stub. Used by the system initialisation and by the receiving of issued data.
 
 #include <QString>
+#include <QStringList>
 
 namespace kel {
 
@@ -40,5 +41,9 @@ QString SafeEntryPath(const QString& name);
 // Writes every file below folder (recursively, paths relative to folder) into a new ZIP
 // archive at archivePath; with a password every entry is encrypted with it. Throws Error.
 void ZipFolder(const QString& folder, const QString& archivePath, const QString& password);
+
+// Writes the files into a new ZIP archive as members named by their file names alone, in
+// the order given (deflated; encrypted when a password is given). Throws Error.
+void ZipFiles(const QStringList& files, const QString& archivePath, const QString& password);
 
 } // namespace kel

@@ -8,6 +8,7 @@
 #include "app/TfrmMain.h"
 #include "capture/TFrm_CapPic.h"
 #include "common/Messages.h"
+#include "exchange/ExchangeMenus.h"
 #include "exchange/TFrmxlsimport.h"
 #include "query/PrintDocuments.h"
 #include "query/QtReportPresenter.h"
@@ -101,6 +102,8 @@ void installMenuWindows() {
             ShowfrmCapPic();
     });
     installPrintWindows();
+    // N2 backup, N23 restore, N4 merge, N19 issued data; the query window's two exports.
+    installExchangeWindows();
     // Still to join, each by its menu item:
     //   N12 batch photos    N18 photo size
     //   N2  backup          N23 restore         N27 data export

@@ -55,6 +55,9 @@ void PrepareProgramFolder(const QString& appDir) {
     // The report templates: a site's own (fitted to its paper) are never replaced.
     for (const char* name : {"PrintCard.fr3", "cns.fr3", "gxcns.fr3"})
         writeShipped(dir, QLatin1String(name));
+    // The element mappings of the exchange XML sent to and received from the central system.
+    writeShipped(dir, QStringLiteral("conf/datatoweb"));
+    writeShipped(dir, QStringLiteral("conf/webtodata"));
 }
 
 } // namespace kel

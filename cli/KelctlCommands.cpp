@@ -200,6 +200,28 @@ const std::vector<Command>& commands() {
          "receipt --name 姓名 --zgzl 资格种类名称：承诺书受理凭证\n"
          "university：高校承诺书",
          printDocument},
+        {"export-upload", "export-upload --out 文件名.zip [--state 状态]",
+         "把全部考生（或数据状态为 --state 的考生）中状态为 3 的考生导出为网络版上传文件：\n"
+         "每 2000 人一个压缩包，名为 文件名[1].zip、文件名[2].zip ……",
+         exportUpload},
+        {"export-merge", "export-merge --out 文件.db [--state 状态]",
+         "把全部考生（或数据状态为 --state 的考生）导出为单机版合并文件；\n"
+         "文件已存在时须加 --yes 才会覆盖",
+         exportMerge},
+        {"receive", "receive 数据包",
+         "接收下发数据：导入数据包中的人员数据（按 conf/webtodata 对应），\n"
+         "已有的考生更新，其余的增加，数据状态都为 4",
+         receive},
+        {"backup", "backup --out 文件",
+         "把工作数据库备份到文件（没有扩展名时加上 .db）并校验；\n"
+         "文件已存在时须加 --yes 才会覆盖",
+         backup},
+        {"restore", "restore 文件 --yes",
+         "用同一批次的备份文件替换工作数据库；之后的更改都会丢失，须加 --yes 确认", restore},
+        {"merge", "merge 文件 --unit 采集单位 [--overwrite-unit] [--save-to 文件.xlsx]",
+         "合并另一采集点同一批次的数据库：限制库、考生和个人简历，考生都记为该采集单位；\n"
+         "--overwrite-unit：已经存在的考生也改为该采集单位；--save-to：把重复的数据存为工作簿",
+         merge},
         {"help", "help", "显示本说明（同 -h、--help）", nullptr},
     };
     return table;

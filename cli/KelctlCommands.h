@@ -18,9 +18,18 @@ int roster(const Options& options, std::FILE* out);      // RosterCommand.cpp
 int excelCheck(const Options& options, std::FILE* out);
 int excelImport(const Options& options, std::FILE* out);
 int excelTemplate(const Options& options, std::FILE* out);
-int initPackage(const Options& options, std::FILE* out);   // PackageCommand.cpp
-int roster(const Options& options, std::FILE* out);        // RosterCommand.cpp
-int printDocument(const Options& options, std::FILE* out); // PrintCommand.cpp
+
+// PrintCommand.cpp
+int printDocument(const Options& options, std::FILE* out);
+
+// The data exchange (ExchangeCommands.cpp).
+int exportUpload(const Options& options, std::FILE* out);
+int exportMerge(const Options& options, std::FILE* out);
+int receive(const Options& options, std::FILE* out);
+int backup(const Options& options, std::FILE* out);
+int restore(const Options& options, std::FILE* out);
+int merge(const Options& options, std::FILE* out);
+
 QString usage();
 
 } // namespace kel::cli

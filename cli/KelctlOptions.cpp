@@ -8,7 +8,8 @@ namespace {
 // Options of the commands that take a value.
 const QStringList kValueOptions = {QStringLiteral("id"),   QStringLiteral("name"),
                                    QStringLiteral("out"),  QStringLiteral("backup-to"),
-                                   QStringLiteral("zgzl"), QStringLiteral("ids-from-query")};
+                                   QStringLiteral("zgzl"), QStringLiteral("ids-from-query"),
+                                   QStringLiteral("unit"), QStringLiteral("state")};
 } // namespace
 
 Options parseOptions(const QStringList& args) {
@@ -34,6 +35,8 @@ Options parseOptions(const QStringList& args) {
             o.openFile = next();
         else if (a == QLatin1String("--folder"))
             o.folder = next();
+        else if (a == QLatin1String("--overwrite-unit"))
+            o.values.insert(a.mid(2), QStringLiteral("yes"));
         else if (a.startsWith(QLatin1String("--")) && kValueOptions.contains(a.mid(2)))
             o.values.insert(a.mid(2), next());
         else if (a.startsWith(QLatin1Char('-')) && a.size() > 1)

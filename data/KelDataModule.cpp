@@ -219,25 +219,46 @@ void TkelDataModule::CheckForeignDatabase(const QString& path) {
                       DbError::Kind::NotADatabase);
 }
 
+void TkelDataModule::AttachCopy(const QString& path, const QString& alias) {
+    CheckForeignDatabase(path);
+    db_.attach(path, alias, settings_.databasePassword);
+}
+
+int TkelDataModule::FindDuplicatesIn(const QString& alias, const QString& maxTypes) {
+    try {
+        db_.exec(QStringLiteral("DROP TABLE IF EXISTS Errtemp"));
+    } catch (const DbError&) {
+        // A scratch table that cannot be dropped shows up in the CREATE below.
+    }
+    // One application per person: name and ID number identify it; with several types
+    // per person the type is part of the identity.
+    QString on = QStringLiteral("x.sfzh = z.sfzh AND x.xm = z.xm");
+    if (maxTypes != QLatin1String("1"))
+        on += QStringLiteral(" AND x.zgzl = z.zgzl");
+    // alias is one that Database::attach accepted: a plain identifier.
+    db_.exec(QStringLiteral("CREATE TABLE Errtemp AS SELECT x.* FROM bm AS z INNER JOIN ") + alias +
+             QStringLiteral(".bm AS x ON ") + on);
+    return int(db_.scalar(QStringLiteral("SELECT count(*) FROM Errtemp")).toLongLong());
+}
+
+int TkelDataModule::MergeApplicantsFrom(const QString& alias) {
+    Transaction tx(db_);
+    const int inserted =
+        db_.exec(QStringLiteral("INSERT INTO bm (") + columnList(QStringLiteral("bm")) +
+                 QStringLiteral(") SELECT ") +
+                 columnList(QStringLiteral("bm"), QStringLiteral("z")) + QStringLiteral(" FROM ") +
+                 alias + QStringLiteral(".bm AS z WHERE z.id NOT IN (SELECT id FROM Errtemp)"));
+    mergeWorkHistoryFrom(alias);
+    tx.commit();
+    return inserted;
+}
+
 bool TkelDataModule::FindDuplicates(const QString& path, int& count, const QString& maxTypes) {
     count = 0;
     try {
         // The file is checked before anything here changes.
         AttachedCopy source(*this, path);
-        try {
-            db_.exec(QStringLiteral("DROP TABLE IF EXISTS Errtemp"));
-        } catch (const DbError&) {
-            // A scratch table that cannot be dropped shows up in the CREATE below.
-        }
-        // One application per person: name and ID number identify it; with several types
-        // per person the type is part of the identity.
-        QString on = QStringLiteral("x.sfzh = z.sfzh AND x.xm = z.xm");
-        if (maxTypes != QLatin1String("1"))
-            on += QStringLiteral(" AND x.zgzl = z.zgzl");
-        db_.exec(QStringLiteral("CREATE TABLE Errtemp AS SELECT x.* FROM bm AS z "
-                                "INNER JOIN src.bm AS x ON ") +
-                 on);
-        count = int(db_.scalar(QStringLiteral("SELECT count(*) FROM Errtemp")).toLongLong());
+        count = FindDuplicatesIn(kSourceAlias, maxTypes);
         return true;
     } catch (const std::exception& e) {
         ShowError(errorText(e));
@@ -248,17 +269,10 @@ bool TkelDataModule::FindDuplicates(const QString& path, int& count, const QStri
 bool TkelDataModule::MergeApplicants(const QString& path, int& count) {
     count = 0;
     try {
-        AttachedCopy source(*this, path);
         // ATTACH cannot run inside a transaction: the copy is attached first, and detached
         // after the transaction has ended either way.
-        Transaction tx(db_);
-        const int inserted = db_.exec(
-            QStringLiteral("INSERT INTO bm (") + columnList(QStringLiteral("bm")) +
-            QStringLiteral(") SELECT ") + columnList(QStringLiteral("bm"), QStringLiteral("z")) +
-            QStringLiteral(" FROM src.bm AS z WHERE z.id NOT IN (SELECT id FROM Errtemp)"));
-        mergeWorkHistoryFrom(kSourceAlias);
-        tx.commit();
-        count = inserted;
+        AttachedCopy source(*this, path);
+        count = MergeApplicantsFrom(kSourceAlias);
         return true;
     } catch (const std::exception& e) {
         ShowError(errorText(e));

@@ -64,6 +64,13 @@ public:
     bool MergeApplicants(const QString& path, int& count);
     // The work-history step of the merge on its own; throws DbError.
     void MergeWorkHistory(const QString& path);
+
+    // A merge that commits once: the copy is checked and attached first (ATTACH cannot run
+    // inside a transaction), then the steps run on the alias inside the caller's
+    // transaction. Each throws DbError.
+    void AttachCopy(const QString& path, const QString& alias);
+    int FindDuplicatesIn(const QString& alias, const QString& maxTypes); // rows into Errtemp
+    int MergeApplicantsFrom(const QString& alias);                       // applicants inserted
     bool AttachPhotoByFileName(const QString& photoPath);
 
     // The photo of one applicant (empty when there is none).

@@ -13,6 +13,7 @@ packages=(
   fonts-noto-cjk xvfb xauth x11-utils
   libgphoto2-dev libopencv-objdetect-dev libopencv-imgproc-dev
   opencv-data
+  zip
 )
 
 missing=()

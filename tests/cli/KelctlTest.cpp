@@ -106,6 +106,9 @@ TEST_F(KelctlTest, HelpPrintsTheWholeUsageInChineseAndSucceeds) {
     names += {"excel-check", "excel-import", "excel-template", "sheet"};
     // The print command, its documents and its output format.
     names += {"print", "certificates", "receipt", "university", "PDF"};
+    // The data-exchange commands and the mapping file the import reads.
+    names += {"export-upload", "export-merge", "receive",       "backup",
+              "restore",       "merge",        "conf/webtodata"};
     QRegularExpression word(QStringLiteral("(?<![-.\\w])[A-Za-z][A-Za-z_/.-]*[A-Za-z]"));
     for (auto m = word.globalMatch(first); m.hasNext();) {
         const QString w = m.next().captured();

@@ -1,0 +1,100 @@
+#include "exchange/ExchangeMenus.h"
+
+#include "app/MenuWindows.h"
+#include "app/TfrmDl.h"
+#include "app/TfrmMain.h"
+#include "common/Messages.h"
+#include "common/SlotGuard.h"
+#include "data/KelDataModule.h"
+#include "exchange/DataExchange.h"
+#include "exchange/TfrmHbsj.h"
+#include "exchange/TfrmSjjs.h"
+#include "query/ExchangeExport.h"
+#include "query/QueryWindowLinks.h"
+#include "registration/Tfrmluru.h"
+
+namespace kel {
+
+namespace {
+
+Tfrmluru* registrationOf(TfrmMain& main) {
+    QWidget* w = main.registrationWindow();
+    if (!w)
+        return nullptr;
+    if (auto* frm = qobject_cast<Tfrmluru*>(w))
+        return frm;
+    return w->findChild<Tfrmluru*>();
+}
+
+// The registration window, when open, shows the applicants as they now are.
+void refreshRegistration(TfrmMain& main) {
+    main.dataModule().OpenAllApplicants();
+    if (Tfrmluru* frm = registrationOf(main)) {
+        frm->ShowCount();
+        frm->DBGrid1CellClick();
+    }
+}
+
+// The two exports share their frame: nothing chosen, nothing done; the label shows the
+// staging and is hidden again whatever happens.
+template <typename Export> void runExport(QueryWindowAccess& window, Export&& exportRows) {
+    if (window.chosenCount() == 0)
+        return;
+    struct Hide {
+        QueryWindowAccess& w;
+        ~Hide() { w.hideProgressText(); }
+    } hide{window};
+    // A missing conf/datatoweb or a full disk ends the export with the general error message.
+    guard(exportRows);
+}
+
+} // namespace
+
+void N2Click(TfrmMain& main) {
+    BackupDatabase(main.dataModule());
+}
+
+void N23Click(TfrmMain& main) {
+    RestoreDatabase(main.dataModule(), [&main] {
+        main.ReloadBatch();
+        if (Tfrmluru* frm = registrationOf(main)) {
+            main.dataModule().OpenAllApplicants();
+            frm->Rebuild();
+        }
+    });
+}
+
+void N4Click(TfrmMain& main) {
+    ShowfrmHbsj(main.dataModule(), &main, [&main] { refreshRegistration(main); });
+}
+
+void N19Click(TfrmMain& main) {
+    showfrmSjjs(main.dataModule(), &main, [&main] { refreshRegistration(main); });
+}
+
+void installExchangeWindows() {
+    setMenuWindow(QStringLiteral("N2"), N2Click);
+    setMenuWindow(QStringLiteral("N23"), N23Click);
+    setMenuWindow(QStringLiteral("N4"), N4Click);
+    setMenuWindow(QStringLiteral("N19"), N19Click);
+    setQueryAction(QueryAction::UploadPackage, [](QueryWindowAccess& window) {
+        runExport(window, [&window] {
+            ShowAttention(
+                QStringLiteral("只能导出认定机构意见为“同意”（即数据状态为审核通过未编号）"
+                               "的数据，其他的数据不予导出！"));
+            window.showProgressText(QStringLiteral("正在准备导出数据，请稍候......"));
+            window.stageChosenApplicants();
+            ExportUploadPackage(EnsureDataModule(),
+                                [&window](const QString& text) { window.showProgressText(text); });
+        });
+    });
+    setQueryAction(QueryAction::MergeDatabase, [](QueryWindowAccess& window) {
+        runExport(window, [&window] {
+            window.showProgressText(QStringLiteral("正在准备导出数据，请稍候......"));
+            window.stageChosenApplicants();
+            ExportMergeDatabase(EnsureDataModule());
+        });
+    });
+}
+
+} // namespace kel

@@ -1,0 +1,114 @@
+// kelctl's data-exchange commands, run as the program an operator runs.
+
+#include "ExchangeTestSupport.h"
+
+#include "admin/PackageArchive.h"
+#include "app/ProgramFolder.h"
+#include "support/KelctlRunner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace kel::test {
+namespace {
+
+const QString kKelctl = QStringLiteral(KEL_KELCTL);
+
+class ExchangeKelctlTest : public ExchangeTest {
+protected:
+    void SetUp() override {
+        ExchangeTest::SetUp();
+        db().exec(QStringLiteral("INSERT INTO cjdw (cjdw) VALUES ('城区'), ('郊区')"));
+        AddApplicant(db(), {QStringLiteral("A1"), QStringLiteral("张三"), QStringLiteral("1"),
+                            QStringLiteral("01"), QStringLiteral("3"), SmallJpeg()});
+        AddApplicant(db(), {QStringLiteral("A2"), QStringLiteral("李四"), QStringLiteral("2"),
+                            QStringLiteral("01"), QStringLiteral("3")});
+        AddApplicant(db(), {QStringLiteral("A3"), QStringLiteral("王五"), QStringLiteral("3"),
+                            QStringLiteral("01"), QStringLiteral("1")});
+    }
+    ProgramRun kelctl(const QString& folder, const QStringList& args) {
+        // The program opens the folder on its own.
+        resetDataModule();
+        return runProgram(kKelctl, QStringList{QStringLiteral("--home"), folder} + args, {},
+                          home());
+    }
+};
+
+TEST_F(ExchangeKelctlTest, BackupThenRestore) {
+    ProgramRun r = kelctl(
+        home(), {QStringLiteral("backup"), QStringLiteral("--out"), path(QStringLiteral("bak"))});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("数据备份成功！")));
+    ASSERT_TRUE(QFileInfo::exists(path(QStringLiteral("bak.db"))));
+    // An existing backup is replaced only with --yes.
+    r = kelctl(home(),
+               {QStringLiteral("backup"), QStringLiteral("--out"), path(QStringLiteral("bak.db"))});
+    EXPECT_NE(r.status, 0);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("--yes")));
+
+    db().exec(QStringLiteral("DELETE FROM bm"));
+    r = kelctl(home(), {QStringLiteral("restore"), path(QStringLiteral("bak.db"))});
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM bm")), 0);
+    r = kelctl(home(), {QStringLiteral("restore"), path(QStringLiteral("bak.db")),
+                        QStringLiteral("--yes")});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.trimmed(), QStringLiteral("数据恢复成功！当前批次：2026"));
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM bm")), 3);
+}
+
+TEST_F(ExchangeKelctlTest, ExportsAndReceive) {
+    ProgramRun r = kelctl(home(), {QStringLiteral("export-upload"), QStringLiteral("--out"),
+                                   path(QStringLiteral("up.zip"))});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("导出完毕，共导出2条数据！\n") +
+                         path(QStringLiteral("up[1].zip")) + QLatin1Char('\n'));
+    r = kelctl(home(),
+               {QStringLiteral("export-upload"), QStringLiteral("--out"),
+                path(QStringLiteral("none.zip")), QStringLiteral("--state"), QStringLiteral("1")});
+    EXPECT_NE(r.status, 0);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("没有可以导出的数据！")));
+
+    r = kelctl(home(), {QStringLiteral("export-merge"), QStringLiteral("--out"),
+                        path(QStringLiteral("m")), QStringLiteral("--state"), QStringLiteral("3")});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.trimmed(), QStringLiteral("导出完毕，共导出2条数据！"));
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("m.db"))));
+
+    // The applicant file of the package, issued back to another installation.
+    ASSERT_TRUE(ExtractPackage(path(QStringLiteral("up")), path(QStringLiteral("up[1].zip")), false,
+                               dm().PackagePassword(), true));
+    ZipFiles({path(QStringLiteral("up/kel.xml"))}, path(QStringLiteral("issued.zip")),
+             dm().PackagePassword());
+    const QString office = path(QStringLiteral("office2"));
+    // Same deployment: the package password is shared.
+    QDir().mkpath(office + QStringLiteral("/conf"));
+    QFile::copy(path(QStringLiteral("conf/deploy.ini")),
+                office + QStringLiteral("/conf/deploy.ini"));
+    ASSERT_EQ(kelctl(office, {QStringLiteral("init-db")}).status, 0);
+    r = kelctl(office, {QStringLiteral("receive"), path(QStringLiteral("issued.zip"))});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.trimmed(), QStringLiteral("共增加 2 条记录，更新 0 条记录！"));
+}
+
+TEST_F(ExchangeKelctlTest, MergeWithUnit) {
+    const QString other =
+        MakeOtherCopy(path(QStringLiteral("other")), QStringLiteral("2026"), [](Database& o) {
+            AddApplicant(o, {QStringLiteral("B1"), QStringLiteral("张三"), QStringLiteral("1")});
+            AddApplicant(o, {QStringLiteral("B2"), QStringLiteral("赵六"), QStringLiteral("6")});
+        });
+    ProgramRun r = kelctl(home(), {QStringLiteral("merge"), other, QStringLiteral("--unit"),
+                                   QStringLiteral("不存在")});
+    EXPECT_NE(r.status, 0);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("不在采集单位列表中")));
+    r = kelctl(home(), {QStringLiteral("merge"), other, QStringLiteral("--unit"),
+                        QStringLiteral("郊区"), QStringLiteral("--overwrite-unit")});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out.trimmed(), QStringLiteral("导入1重复1"));
+    EXPECT_TRUE(r.err.contains(QStringLiteral("数据合并完成，导入1条，重复1条。")));
+    EXPECT_EQ(text(QStringLiteral("SELECT cjdw FROM bm WHERE id = 'A1'")), QStringLiteral("郊区"));
+}
+
+} // namespace
+} // namespace kel::test
