@@ -45,14 +45,14 @@ bool TitledGridModel::setData(const QModelIndex& index, const QVariant& value, i
 void ShowGridColumns(QTableView* grid, TitledGridModel* model, Dataset* dataset,
                      const QVector<GridColumn>& columns) {
     for (const GridColumn& col : columns)
-        model->setTitle(QLatin1String(col.field), QString::fromUtf8(col.title));
+        model->setTitle(QString::fromUtf8(col.field), QString::fromUtf8(col.title));
     grid->setModel(model);
     QHeaderView* header = grid->horizontalHeader();
     for (int c = 0; c < dataset->columnCount(); ++c)
         grid->setColumnHidden(c, true);
     for (int i = 0; i < columns.size(); ++i) {
         const GridColumn& col = columns.at(i);
-        const int c = dataset->columnIndex(QLatin1String(col.field));
+        const int c = dataset->columnIndex(QString::fromUtf8(col.field));
         if (c < 0)
             continue;
         grid->setColumnHidden(c, false);

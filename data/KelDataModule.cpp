@@ -8,11 +8,17 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <vector>
+
 namespace kel {
 
 namespace {
 
-TkelDataModule* g_instance = nullptr;
+// Every open module, newest last: the newest is the program's.
+std::vector<TkelDataModule*>& liveModules() {
+    static std::vector<TkelDataModule*> modules;
+    return modules;
+}
 
 const QString kAllApplicants = QStringLiteral("select * from bm");
 const QString kSourceAlias = QStringLiteral("src");
@@ -81,16 +87,17 @@ TkelDataModule::TkelDataModule(const QString& appDir, QObject* parent)
         db_.open(path, settings_.databasePassword);
     }
     connect(bmADOQuery, &Dataset::currentChanged, this, &TkelDataModule::bmADOQueryAfterScroll);
-    g_instance = this;
+    liveModules().push_back(this);
 }
 
 TkelDataModule::~TkelDataModule() {
-    if (g_instance == this)
-        g_instance = nullptr;
+    // A module opened for a while beside the program's own hands the program's module back
+    // instead of leaving the windows without one.
+    std::erase(liveModules(), this);
 }
 
 TkelDataModule* TkelDataModule::instance() {
-    return g_instance;
+    return liveModules().empty() ? nullptr : liveModules().back();
 }
 
 QString TkelDataModule::databasePath() const {

@@ -7,6 +7,8 @@
 
 #include <QFileInfo>
 
+#include <memory>
+
 namespace kel::test {
 namespace {
 
@@ -45,7 +47,15 @@ TEST_F(KelDataModuleTest, CreatesTheWorkingDatabaseAndIsTheRunningInstance) {
         TkelDataModule second(home());
         EXPECT_EQ(TkelDataModule::instance(), &second);
     }
-    EXPECT_EQ(TkelDataModule::instance(), nullptr);
+    // A module opened for a while beside the program's own hands it back when it goes, in
+    // whatever order the two end.
+    EXPECT_EQ(TkelDataModule::instance(), &module);
+    auto third = std::make_unique<TkelDataModule>(home());
+    auto fourth = std::make_unique<TkelDataModule>(home());
+    third.reset();
+    EXPECT_EQ(TkelDataModule::instance(), fourth.get());
+    fourth.reset();
+    EXPECT_EQ(TkelDataModule::instance(), &module);
 }
 
 TEST_F(KelDataModuleTest, WrongDatabasePasswordFailsTheStart) {
