@@ -5,6 +5,7 @@
 #include "admin/TfrmXzk.h"
 #include "admin/TfrmYx.h"
 #include "app/TfrmMain.h"
+#include "query/TFrmquery.h"
 #include "registration/Tfrmluru.h"
 
 #include <QHash>
@@ -47,6 +48,12 @@ void installMenuWindows() {
     setMenuWindow(QStringLiteral("N20"), [](TfrmMain& main) { ShowfrmXzk(&main); });
     setMenuWindow(QStringLiteral("N3"), [](TfrmMain& main) { ShowfrmUserMng(&main); });
     setRegistrationWindowFactory(CreateFrmluru);
+    setMenuWindow(QStringLiteral("N14"), [](TfrmMain& main) {
+        ShowFrmquery(main.dataModule(), QueryMode::Certificate, &main);
+    });
+    setMenuWindow(QStringLiteral("N27"), [](TfrmMain& main) {
+        ShowFrmquery(main.dataModule(), QueryMode::Export, &main);
+    });
     // Still to join, each by its menu item:
     //   N12 batch photos    N18 photo size      Excel2 Excel import
     //   N2  backup          N23 restore         N27 data export

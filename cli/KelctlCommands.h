@@ -13,6 +13,7 @@ int runCommand(const Options& options, std::FILE* out);
 // Commands with files of their own.
 int initPackage(const Options& options, std::FILE* out); // PackageCommand.cpp
 int roster(const Options& options, std::FILE* out);      // RosterCommand.cpp
+int query(const Options& options, std::FILE* out);       // QueryCommand.cpp
 QString usage();
 
 } // namespace kel::cli

@@ -7,7 +7,11 @@ namespace kel::cli {
 namespace {
 // Options of the commands that take a value.
 const QStringList kValueOptions = {QStringLiteral("id"), QStringLiteral("name"),
-                                   QStringLiteral("out"), QStringLiteral("backup-to")};
+                                   QStringLiteral("out"), QStringLiteral("backup-to"),
+                                   // kelctl query and roster --fields
+                                   QStringLiteral("sfzh"), QStringLiteral("zgzl"),
+                                   QStringLiteral("state"), QStringLiteral("unit"),
+                                   QStringLiteral("mode"), QStringLiteral("fields")};
 } // namespace
 
 Options parseOptions(const QStringList& args) {

@@ -100,8 +100,10 @@ TEST_F(KelctlTest, HelpPrintsTheWholeUsageInChineseAndSucceeds) {
         EXPECT_TRUE(first.contains(QLatin1String(word))) << word;
     EXPECT_TRUE(first.startsWith(QStringLiteral("用法：kelctl")));
     // One language: the only Latin words are the names the operator types or sees as files.
-    const QSet<QString> names = {"kelctl", "info", "init-db",      "set-user",    "init-package",
-                                 "roster", "help", "VERIDAN_HOME", "Data/bmk.db", "Excel"};
+    const QSet<QString> names = {"kelctl", "info", "init-db", "set-user", "init-package", "roster",
+                                 "help", "VERIDAN_HOME", "Data/bmk.db", "Excel",
+                                 // kelctl query and its --mode values
+                                 "query", "export", "certificate"};
     QRegularExpression word(QStringLiteral("(?<![-.\\w])[A-Za-z][A-Za-z_/.-]*[A-Za-z]"));
     for (auto m = word.globalMatch(first); m.hasNext();) {
         const QString w = m.next().captured();
