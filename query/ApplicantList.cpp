@@ -3,9 +3,10 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFontMetrics>
-#include <QHash>
 #include <QItemSelectionModel>
 #include <QtMath>
+
+#include <vector>
 
 namespace kel {
 
@@ -74,7 +75,7 @@ int widestEntry(const QVector<ApplicantEntry>& entries, const QFontMetrics& metr
     // so each character is measured once; an entry with characters outside the basic plane
     // is measured whole.
     const QFontMetricsF exact(metrics);
-    QHash<char16_t, qreal> advance;
+    std::vector<qreal> advance(0x10000, -1);
     qreal widest = 0;
     for (const ApplicantEntry& e : entries) {
         qreal width = 0;
@@ -84,10 +85,10 @@ int widestEntry(const QVector<ApplicantEntry>& entries, const QFontMetrics& metr
                 whole = true;
                 break;
             }
-            auto it = advance.constFind(c.unicode());
-            if (it == advance.constEnd())
-                it = advance.insert(c.unicode(), exact.horizontalAdvance(c));
-            width += it.value();
+            qreal& a = advance[c.unicode()];
+            if (a < 0)
+                a = exact.horizontalAdvance(c);
+            width += a;
         }
         if (whole)
             width = exact.horizontalAdvance(e.text);

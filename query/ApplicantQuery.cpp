@@ -134,17 +134,28 @@ EntryLookups EntryLookups::load(Database& db) {
 
 namespace {
 
-QString columnText(const Statement& st, int column) {
-    if (column < 0)
-        return {};
-    const QByteArrayView bytes = st.columnBytes(column);
-    return QString::fromUtf8(bytes.data(), bytes.size());
+QByteArrayView columnBytes(const Statement& st, int column) {
+    return column < 0 ? QByteArrayView() : st.columnBytes(column);
+}
+
+// The code lists in the engine's own encoding, so a row's entry is put together from bytes
+// and decoded once.
+QHash<QByteArray, QByteArray> utf8List(const QHash<QString, QString>& list) {
+    QHash<QByteArray, QByteArray> bytes;
+    for (auto it = list.constBegin(); it != list.constEnd(); ++it)
+        bytes.insert(it.key().toUtf8(), it.value().toUtf8());
+    return bytes;
 }
 
 // The code list's text for a code; a code the list does not have stands as it is.
-QString listText(const QHash<QString, QString>& list, const QString& code) {
-    const auto it = list.constFind(code.trimmed());
-    return it == list.constEnd() ? code : it.value();
+void appendListText(QByteArray& line, const QHash<QByteArray, QByteArray>& list,
+                    QByteArrayView code) {
+    const QByteArrayView key = code.trimmed();
+    const auto it = list.constFind(QByteArray::fromRawData(key.data(), key.size()));
+    if (it == list.constEnd())
+        line.append(code);
+    else
+        line.append(it.value());
 }
 
 } // namespace
@@ -169,40 +180,72 @@ QVector<ApplicantEntry> readEntries(Database& db, const BoundStatement& statemen
     const int id = col("id"), xm = col("xm"), sfzh = col("sfzh"), zgzl = col("zgzl"),
               gzdw = col("gzdw"), byxx = col("byxx"), major = col("sxzyname"),
               majorCode = col("sxzy"), cjdw = col("cjdw"), flag = col("flag"), zsbh = col("zsbh");
-    const QChar dash = QLatin1Char('-');
+    const QHash<QByteArray, QByteArray> types = utf8List(lookups.types);
+    const QHash<QByteArray, QByteArray> states = utf8List(lookups.states);
+    const QHash<QByteArray, QByteArray> majors = utf8List(lookups.majors);
     QVector<ApplicantEntry> entries;
+    QByteArray line;
     while (st.step()) {
-        ApplicantEntry e;
-        e.id = columnText(st, id);
-        QString& t = e.text;
-        t.reserve(96);
-        t += columnText(st, xm);
-        t += dash;
-        t += columnText(st, sfzh);
-        t += dash;
-        t += listText(lookups.types, columnText(st, zgzl));
-        t += dash;
-        t += columnText(st, gzdw);
-        t += dash;
-        t += columnText(st, byxx);
-        t += dash;
+        line.clear();
+        line.append(columnBytes(st, xm));
+        line.append('-');
+        line.append(columnBytes(st, sfzh));
+        line.append('-');
+        appendListText(line, types, columnBytes(st, zgzl));
+        line.append('-');
+        line.append(columnBytes(st, gzdw));
+        line.append('-');
+        line.append(columnBytes(st, byxx));
+        line.append('-');
         if (shape == EntryShape::Query) {
-            t += columnText(st, major);
-            t += dash;
-            t += columnText(st, cjdw);
+            line.append(columnBytes(st, major));
+            line.append('-');
+            line.append(columnBytes(st, cjdw));
         } else {
-            t += listText(lookups.majors, columnText(st, majorCode));
+            appendListText(line, majors, columnBytes(st, majorCode));
         }
-        t += dash;
-        t += listText(lookups.states, columnText(st, flag));
-        t += dash;
-        t += columnText(st, zsbh);
-        entries.append(std::move(e));
+        line.append('-');
+        appendListText(line, states, columnBytes(st, flag));
+        line.append('-');
+        line.append(columnBytes(st, zsbh));
+        const QByteArrayView idBytes = columnBytes(st, id);
+        entries.append(
+            {QString::fromUtf8(idBytes.data(), idBytes.size()), QString::fromUtf8(line)});
     }
     return entries;
 }
 
+namespace {
+
+// The rows of querytemp are copies of applicants that stay in bm, so overwriting the pages
+// their photos leave free buys nothing and would take longer than the staging itself: for the
+// staging the engine clears what it touches anyway and leaves freed pages as they are (the
+// file is encrypted all the same). The connection's setting comes back after.
+class FastDelete {
+public:
+    explicit FastDelete(Database& db)
+        : db_(db), previous_(db.scalar(QStringLiteral("PRAGMA secure_delete")).toInt()) {
+        db_.scalar(QStringLiteral("PRAGMA secure_delete = FAST"));
+    }
+    ~FastDelete() {
+        try {
+            db_.scalar(QStringLiteral("PRAGMA secure_delete = ") + QString::number(previous_));
+        } catch (...) {
+        }
+    }
+    FastDelete(const FastDelete&) = delete;
+    FastDelete& operator=(const FastDelete&) = delete;
+
+private:
+    Database& db_;
+    int previous_;
+};
+
+} // namespace
+
 int StageApplicants(Database& db, const QStringList& ids, Progress& progress) {
+    // Set before the transaction starts: the engine takes the setting for a whole transaction.
+    FastDelete fast(db);
     Transaction tx(db);
     db.exec(QStringLiteral("delete from querytemp"));
     progress.setRange(0, int(ids.size()));

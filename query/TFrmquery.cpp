@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
@@ -27,15 +28,26 @@ namespace kel {
 // The gauge and the progress label of the window; the label shows while a text is set.
 class TFrmquery::GaugeProgress : public QtProgress {
 public:
-    GaugeProgress(QProgressBar* gauge, QLabel* label) : QtProgress(gauge, label), label_(label) {}
+    GaugeProgress(QProgressBar* gauge, QLabel* label) : QtProgress(gauge, label), label_(label) {
+        sincePainted_.start();
+    }
     void setText(const QString& text) override {
         QtProgress::setText(text);
         label_->show();
         label_->repaint();
     }
+    // The window is painted and answers a few dozen times a second; painting the whole window
+    // for each of 10,000 entries would take longer than the work itself.
+    void keepAlive() override {
+        if (sincePainted_.elapsed() < 40)
+            return;
+        QtProgress::keepAlive();
+        sincePainted_.restart();
+    }
 
 private:
     QLabel* label_;
+    QElapsedTimer sincePainted_;
 };
 
 namespace {

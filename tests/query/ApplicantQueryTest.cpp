@@ -54,11 +54,14 @@ TEST_F(ApplicantQueryTest, PatternsMatchTypedTextLiterally) {
 
 TEST_F(ApplicantQueryTest, StagingKeepsEachChosenApplicantOnceInListOrder) {
     dm().db().exec(QStringLiteral("insert into querytemp (id, xm) values ('old', '旧')"));
+    const QVariant secureDelete = dm().db().scalar(QStringLiteral("PRAGMA secure_delete"));
     const int staged = StageApplicants(dm().db(), {"k3", "k1", "k3", "missing"}, progress);
     EXPECT_EQ(staged, 2);
     EXPECT_EQ(this->staged(), (QStringList{"k3", "k1"}));
     EXPECT_EQ(progress.maximum, 4);
     EXPECT_EQ(progress.value(), 4);
+    // The connection keeps its own way of deleting for everything else.
+    EXPECT_EQ(dm().db().scalar(QStringLiteral("PRAGMA secure_delete")), secureDelete);
     // The whole row, photo included, as certificates print from it.
     EXPECT_EQ(
         dm().db().scalar(QStringLiteral("select zp from querytemp where id = 'k1'")).toByteArray(),
