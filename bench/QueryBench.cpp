@@ -74,7 +74,7 @@ void generate(kel::Database& db) {
              QDateTime(QDate(2024, 1, 1), QTime(8, 0))
                  .addSecs(n)
                  .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-             photo});
+             withPhoto ? QVariant(photo) : QVariant()});
         insert.run();
     }
     tx.commit();

@@ -64,10 +64,10 @@ QVector<ApplicantEntry> ApplicantListModel::takeMarked(const QVector<bool>& mark
 void ApplicantListModel::setItemSize(const QSize& size) {
     if (size == itemSize_)
         return;
-    // A new size lays the whole list out again.
-    beginResetModel();
+    // A new size lays the whole list out again; the selection stays.
+    emit layoutAboutToBeChanged();
     itemSize_ = size;
-    endResetModel();
+    emit layoutChanged();
 }
 
 int widestEntry(const QVector<ApplicantEntry>& entries, const QFontMetrics& metrics) {

@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -146,6 +147,13 @@ TEST_F(QueryWindowTest, RepeatedCriteriaAccumulateAndAllDataStartsAfresh) {
     const int widest = w->ListBox1->fontMetrics().horizontalAdvance(texts(w->ListBox1).at(1));
     const QSize item = w->ListBox1->model()->index(0, 0).data(Qt::SizeHintRole).toSize();
     EXPECT_NEAR(item.width(), widest + 50, 2);
+    pick(w->ListBox1, 0);
+    click(w->Button5); // the chosen list has the same extent
+    for (ApplicantListView* list : {w->ListBox1, w->ListBox2}) {
+        list->doItemsLayout();
+        EXPECT_NEAR(list->horizontalScrollBar()->maximum(),
+                    item.width() - list->viewport()->width(), 8);
+    }
 
     click(w->Button23); // 清空列表
     EXPECT_EQ(w->ListBox1->model()->rowCount(), 0);
