@@ -169,7 +169,7 @@ TEST_F(QueryWindowTest, CriteriaFindExactlyWhatTheyName) {
     add({"p1", "100%", "6", "1", "3", nullptr, "区教育局", "2024-01-06 08:00:00"});
     add({"p2", "1000", "7", "1", "3", nullptr, "区教育局", "2024-01-07 08:00:00"});
     add({"p3", "a_b", "8", "1", "3", nullptr, "区教育局", "2024-01-08 08:00:00"});
-    add({"p4", "axb", "9", "1", "3", nullptr, "区教育局", "2024-01-09 08:00:00"});
+    add({"p4", "axb", "9", "1", "3", nullptr, "区教育局", "2024-01-09 08:00:00"}, "0102");
     struct Case {
         QCheckBox* TFrmquery::*box;
         const char* typed; // nullptr: leave the input empty
@@ -184,21 +184,40 @@ TEST_F(QueryWindowTest, CriteriaFindExactlyWhatTheyName) {
         {&TFrmquery::chkXm, "0%", {"p1"}},
         {&TFrmquery::chkXm, "a_", {"p3"}},
         {&TFrmquery::chkSfzh, "4", {"q1"}},
+        // The major by the name after its code.
+        {&TFrmquery::chkSxzy, "0102-逻辑学", {"p4"}},
     };
     for (const Case& c : cases) {
         auto w = open(QueryMode::Export);
         QCheckBox* box = (*w).*c.box;
         check(box);
         if (c.typed) {
-            QWidget* input = box == w->chkCjdw ? static_cast<QWidget*>(w->ComboBox2->lineEdit())
-                             : box == w->chkXm ? static_cast<QWidget*>(w->Edit1)
-                                               : static_cast<QWidget*>(w->Edit2);
+            const std::pair<QCheckBox*, QWidget*> inputs[] = {
+                {w->chkCjdw, w->ComboBox2->lineEdit()},
+                {w->chkXm, w->Edit1},
+                {w->chkSfzh, w->Edit2},
+                {w->chkSxzy, w->cbbSxzy->lineEdit()}};
+            QWidget* input = nullptr;
+            for (const auto& [b, i] : inputs)
+                if (b == box)
+                    input = i;
             type(input, QString::fromUtf8(c.typed));
         }
         click(w->Button14);
         EXPECT_EQ(ids(w->ListBox1), c.found) << (c.typed ? c.typed : "(empty)");
     }
     EXPECT_TRUE(msgs.recorded.isEmpty());
+
+    // The qualification type chosen in its list, together with a second criterion.
+    auto w = open(QueryMode::Export);
+    check(w->chkZgzl);
+    w->CbbZgzl->setFocus();
+    QTest::keyClick(w->CbbZgzl, Qt::Key_Down); // 1-幼儿园教师资格
+    EXPECT_EQ(w->CbbZgzl->currentText(), QStringLiteral("1-幼儿园教师资格"));
+    check(w->chkXm);
+    type(w->Edit1, QStringLiteral("a"));
+    click(w->Button14);
+    EXPECT_EQ(ids(w->ListBox1), (QStringList{"p3", "p4"}));
 }
 
 TEST_F(QueryWindowTest, EmptyCriteriaAreRefusedAndChangeNothing) {
