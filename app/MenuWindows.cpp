@@ -13,6 +13,7 @@
 #include "query/PrintDocuments.h"
 #include "query/QtReportPresenter.h"
 #include "query/QueryWindowLinks.h"
+#include "query/TFrmquery.h"
 #include "query/TFrmquerymore.h"
 #include "query/TFrmquerymore2.h"
 #include "query/TfrmPrintCard.h"
@@ -104,10 +105,14 @@ void installMenuWindows() {
     installPrintWindows();
     // N2 backup, N23 restore, N4 merge, N19 issued data; the query window's two exports.
     installExchangeWindows();
+    setMenuWindow(QStringLiteral("N14"), [](TfrmMain& main) {
+        ShowFrmquery(main.dataModule(), QueryMode::Certificate, &main);
+    });
+    setMenuWindow(QStringLiteral("N27"), [](TfrmMain& main) {
+        ShowFrmquery(main.dataModule(), QueryMode::Export, &main);
+    });
     // Still to join, each by its menu item:
     //   N12 batch photos    N18 photo size
-    //   N2  backup          N23 restore         N27 data export
-    //   N4  merge           N19 issued data     N14 certificate printing
 }
 
 } // namespace kel

@@ -222,6 +222,18 @@ const std::vector<Command>& commands() {
          "合并另一采集点同一批次的数据库：限制库、考生和个人简历，考生都记为该采集单位；\n"
          "--overwrite-unit：已经存在的考生也改为该采集单位；--save-to：把重复的数据存为工作簿",
          merge},
+        {"query",
+         "query [--name 姓名] [--sfzh 证件号码] [--zgzl 资格种类代码] [--state 数据状态代码]\n"
+         "        [--unit 采集单位] [--mode export|certificate]",
+         "按查询窗口的条件列出考生，每人一行（姓名-证件号码-资格种类-工作单位-毕业学校-\n"
+         "所学专业-采集单位-数据状态-证书编号）。姓名和采集单位按包含查找，\n"
+         "--unit \"\" 找出没有采集单位的考生；不给条件时列出全部考生。\n"
+         "--mode certificate（证书打印）只列出已发证（数据状态 4 且有证书编号）的考生",
+         query},
+        {"roster --fields", "roster --fields \"姓名,性别,...\" --out 文件 [query 的条件和 --mode]",
+         "把 query 找到的考生导出为花名册，列为所选字段（姓名总在第一列），\n"
+         "字段名同“数据导出”窗口的花名册字段",
+         nullptr},
         {"help", "help", "显示本说明（同 -h、--help）", nullptr},
     };
     return table;

@@ -30,6 +30,8 @@ int backup(const Options& options, std::FILE* out);
 int restore(const Options& options, std::FILE* out);
 int merge(const Options& options, std::FILE* out);
 
+int query(const Options& options, std::FILE* out); // QueryCommand.cpp
+
 QString usage();
 
 } // namespace kel::cli

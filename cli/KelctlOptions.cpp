@@ -6,10 +6,12 @@ namespace kel::cli {
 
 namespace {
 // Options of the commands that take a value.
-const QStringList kValueOptions = {QStringLiteral("id"),   QStringLiteral("name"),
-                                   QStringLiteral("out"),  QStringLiteral("backup-to"),
-                                   QStringLiteral("zgzl"), QStringLiteral("ids-from-query"),
-                                   QStringLiteral("unit"), QStringLiteral("state")};
+const QStringList kValueOptions = {
+    QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("out"),
+    QStringLiteral("backup-to"), QStringLiteral("zgzl"), QStringLiteral("ids-from-query"),
+    QStringLiteral("unit"), QStringLiteral("state"),
+    // kelctl query and roster --fields
+    QStringLiteral("sfzh"), QStringLiteral("mode"), QStringLiteral("fields")};
 } // namespace
 
 Options parseOptions(const QStringList& args) {

@@ -1,8 +1,10 @@
 #include "cli/KelctlCommands.h"
+#include "cli/QueryCommand.h"
 
 #include "common/AppPaths.h"
 #include "common/CliServices.h"
 #include "common/Error.h"
+#include "common/Messages.h"
 #include "data/KelDataModule.h"
 #include "query/RosterExport.h"
 
@@ -50,18 +52,53 @@ void checkTarget(const QString& file) {
         throw Error(QStringLiteral("无法导出花名册到 %1：文件夹 %2 不可写").arg(file, folder));
 }
 
+// --fields "姓名,性别,...": the labels in their order ("，" separates as well as ",").
+QStringList rosterFields(const QString& given) {
+    QStringList fields;
+    for (QString label : QString(given)
+                             .replace(QStringLiteral("，"), QStringLiteral(","))
+                             .split(QLatin1Char(','), Qt::SkipEmptyParts))
+        if (!(label = label.trimmed()).isEmpty())
+            fields << label;
+    return fields;
+}
+
 } // namespace
 
 // kelctl roster --out FILE[.xlsx]
+// kelctl roster --fields "姓名,性别,..." --out FILE[.xlsx] [query options]
 int roster(const Options& options, std::FILE* out) {
     const QString given = options.value(QStringLiteral("out")).trimmed();
     if (given.isEmpty())
         throw Error(QStringLiteral("roster 需要 --out 文件（Excel 工作簿 .xlsx）"));
+    const bool chosenFields = options.values.contains(QStringLiteral("fields"));
+    if (!chosenFields && (hasQueryCriteria(options) || options.values.contains("mode")))
+        throw Error(QStringLiteral("查询条件和 --mode 只用于 roster --fields"));
+    const QStringList fields = rosterFields(options.value(QStringLiteral("fields")));
+    // A label that is not a roster field is refused before anything is staged.
+    rosterFieldsStatement(fields);
+    const CriteriaQuery q = queryOfOptions(options);
+    if (chosenFields && !q.refusal.isEmpty()) {
+        ShowAttention(q.refusal);
+        return 1;
+    }
     const QString target = rosterFile(given);
     checkTarget(target);
     TkelDataModule dm(AppPath());
     SaveDialogAnswer answer(target);
-    if (!ExportRoster(dm, RosterRows::All)) {
+    bool written = false;
+    if (chosenFields) {
+        // The query window's roster: the applicants found are staged, as the chosen list is.
+        QStringList ids;
+        for (const ApplicantEntry& e :
+             readEntries(dm.db(), q.statement, EntryLookups::load(dm.db()), EntryShape::Query))
+            ids << e.id;
+        StageApplicants(dm.db(), ids, ui::progress());
+        written = ExportRosterFields(dm, fields);
+    } else {
+        written = ExportRoster(dm, RosterRows::All);
+    }
+    if (!written) {
         std::fputs(QStringLiteral("kelctl: 花名册未导出：%1\n").arg(target).toUtf8().constData(),
                    stderr);
         return 1;

@@ -102,6 +102,8 @@ TEST_F(KelctlTest, HelpPrintsTheWholeUsageInChineseAndSucceeds) {
     // One language: the only Latin words are the names the operator types or sees as files.
     QSet<QString> names = {"kelctl", "info", "init-db",      "set-user",    "init-package",
                            "roster", "help", "VERIDAN_HOME", "Data/bmk.db", "Excel"};
+    // kelctl query and its --mode values.
+    names += {"query", "export", "certificate"};
     // The Excel import's commands and the name of the sheet they read.
     names += {"excel-check", "excel-import", "excel-template", "sheet"};
     // The print command, its documents and its output format.
