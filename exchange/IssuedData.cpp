@@ -43,17 +43,6 @@ QString firstXmlFile(const QString& folder) {
 
 } // namespace
 
-QString PrefixPattern(const QString& prefix) {
-    QString p;
-    p.reserve(prefix.size() + 1);
-    for (const QChar c : prefix) {
-        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
-            p.append(QLatin1Char('\\'));
-        p.append(c);
-    }
-    return p + QLatin1Char('%');
-}
-
 WebMapping ReadWebMapping(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))

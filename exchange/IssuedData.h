@@ -4,6 +4,8 @@
 // applicants, each marked ready for certificate printing (flag "4"). The mapping of XML
 // elements to applicant columns is the site's file conf/webtodata.
 
+#include "data/LikePattern.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -54,8 +56,5 @@ ReceiveOutcome ReceiveIssuedData(TkelDataModule& dm, const QString& archive,
 // False when the file cannot be parsed (reported).
 bool WebXmlToDataSet(TkelDataModule& dm, const QString& xmlFile, const WebMapping& mapping,
                      IssuedDataCounts& counts, const IssuedDataView& view = {});
-
-// A LIKE pattern matching every text that begins with prefix ('\' escapes).
-QString PrefixPattern(const QString& prefix);
 
 } // namespace kel

@@ -3,6 +3,7 @@
 #include "common/TextUtils.h"
 #include "common/UiServices.h"
 #include "data/Database.h"
+#include "data/LikePattern.h"
 
 namespace kel {
 
@@ -39,19 +40,6 @@ bool QueryCriteria::any() const {
     return name || sfzh || zgzl || zsbh || gzdw || byxx || sxzy || state || unit;
 }
 
-QString containsPattern(const QString& text) {
-    QString escaped;
-    escaped.reserve(text.size() + 2);
-    escaped += QLatin1Char('%');
-    for (QChar c : text) {
-        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
-            escaped += QLatin1Char('\\');
-        escaped += c;
-    }
-    escaped += QLatin1Char('%');
-    return escaped;
-}
-
 BoundStatement allApplicantsStatement(QueryMode mode) {
     QString sql = kEntryColumns;
     if (mode == QueryMode::Certificate)
@@ -80,20 +68,20 @@ CriteriaQuery buildCriteriaQuery(QueryMode mode, const QueryCriteria& c) {
         conditions << condition;
         values << value;
     };
-    const QString like = QStringLiteral(" like ? escape '\\'");
-    add(c.name, "请输入姓名！", QStringLiteral("bm.xm") + like, containsPattern(trimmed(c.name)));
+    const QString& like = kLikeLiteral;
+    add(c.name, "请输入姓名！", QStringLiteral("bm.xm") + like, ContainsPattern(trimmed(c.name)));
     add(c.sfzh, "请输入证件号码！", QStringLiteral("bm.sfzh = ?"), trimmed(c.sfzh));
     add(c.zgzl, "请选择资格种类！", QStringLiteral("bm.zgzl = ?"),
         TextBefore(QStringLiteral("-"), trimmed(c.zgzl)).trimmed());
     add(c.zsbh, "请输入证书编号！", QStringLiteral("bm.zsbh = ?"), trimmed(c.zsbh));
     add(c.gzdw, "请输入工作单位！", QStringLiteral("bm.gzdw") + like,
-        containsPattern(trimmed(c.gzdw)));
+        ContainsPattern(trimmed(c.gzdw)));
     add(c.byxx, "请选择毕业院校！", QStringLiteral("bm.byxx") + like,
-        containsPattern(trimmed(c.byxx)));
+        ContainsPattern(trimmed(c.byxx)));
     add(c.sxzy, "请选择所学专业！",
         QStringLiteral("bm.sxzy in (select s.id from sxzy as s where s.name") + like +
             QLatin1Char(')'),
-        containsPattern(TextAfter(QStringLiteral("-"), trimmed(c.sxzy)).trimmed()));
+        ContainsPattern(TextAfter(QStringLiteral("-"), trimmed(c.sxzy)).trimmed()));
     add(c.state, "请选择数据状态！", QStringLiteral("bm.flag = ?"),
         TextBefore(QStringLiteral("-"), trimmed(c.state)).trimmed());
     if (!q.refusal.isEmpty())
@@ -105,7 +93,7 @@ CriteriaQuery buildCriteriaQuery(QueryMode mode, const QueryCriteria& c) {
             conditions << QStringLiteral("(bm.cjdw = '' or bm.cjdw is null)");
         } else {
             conditions << QStringLiteral("bm.cjdw") + like;
-            values << containsPattern(unit);
+            values << ContainsPattern(unit);
         }
     }
     QString sql = kEntryColumns;

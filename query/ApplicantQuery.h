@@ -55,10 +55,6 @@ BoundStatement allApplicantsStatement(QueryMode mode);
 // "查询": the checked criteria in their fixed order, ordered by entry time.
 CriteriaQuery buildCriteriaQuery(QueryMode mode, const QueryCriteria& criteria);
 
-// A LIKE pattern that finds text anywhere, with "%", "_" and the escape character itself
-// matched literally (the statement says ESCAPE '\').
-QString containsPattern(const QString& text);
-
 // The code lists an entry borrows its texts from, each code with its "code-name" text.
 struct EntryLookups {
     QHash<QString, QString> types;  // zgzl

@@ -24,25 +24,12 @@ CodeLookupMode CodeLookupModeOf(const QString& labelText) {
                                                          : CodeLookupMode::Major;
 }
 
-QString ContainsPattern(const QString& text) {
-    QString escaped;
-    escaped.reserve(text.size() + 2);
-    escaped += QLatin1Char('%');
-    for (const QChar c : text) {
-        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
-            escaped += QLatin1Char('\\');
-        escaped += c;
-    }
-    escaped += QLatin1Char('%');
-    return escaped;
-}
-
 QStringList LookupCodes(Database& db, CodeLookupMode mode, const QString& text,
                         const QString& typeCode) {
     const QString table =
         mode == CodeLookupMode::Subject ? QStringLiteral("rjxk") : QStringLiteral("sxzy");
     QString sql = QStringLiteral("select id, name, parentid from ") + table +
-                  QStringLiteral(" where name like ? escape '\\'");
+                  QStringLiteral(" where name") + kLikeLiteral;
     QVariantList params = {ContainsPattern(text)};
     if (mode == CodeLookupMode::Subject) {
         const QString prefix =
@@ -52,8 +39,8 @@ QStringList LookupCodes(Database& db, CodeLookupMode mode, const QString& text,
         if (prefix == QLatin1String("ABC")) {
             sql += QStringLiteral(" and (id like 'A%' or id like 'B%' or id like 'C%')");
         } else {
-            sql += QStringLiteral(" and id like ? escape '\\'");
-            params << ContainsPattern(prefix).mid(1);
+            sql += QStringLiteral(" and id") + kLikeLiteral;
+            params << PrefixPattern(prefix);
         }
     }
     const RowSet candidates = db.query(sql, params);

@@ -2,6 +2,8 @@
 // The code look-up of the registration window's two "?" buttons: majors or teaching subjects
 // whose name contains a text, leaves of the code hierarchy only, each with its ancestors.
 
+#include "data/LikePattern.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -13,10 +15,6 @@ enum class CodeLookupMode { Major, Subject };
 // The mode of the look-up window's caption label: "任教学科列表：" is the subject look-up,
 // anything else the major look-up.
 CodeLookupMode CodeLookupModeOf(const QString& labelText);
-
-// A LIKE pattern matching text anywhere, with "%", "_" and the escape character itself taken
-// literally; used with " escape '\'".
-QString ContainsPattern(const QString& text);
 
 // One entry per matching leaf, in table order: "id-name", then "_id-name" of each ancestor up
 // to the node under the root "001". In subject mode only subjects allowed for the

@@ -11,7 +11,7 @@ namespace kel {
 
 namespace {
 
-const QString kLike = QStringLiteral(" like ? escape '\\'");
+const QString& kLike = kLikeLiteral;
 
 struct CriterionRule {
     MoreCriterion kind;

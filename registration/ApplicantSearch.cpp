@@ -2,6 +2,7 @@
 
 #include "common/Messages.h"
 #include "data/KelDataModule.h"
+#include "data/LikePattern.h"
 #include "query/RosterExport.h"
 
 #include <QGuiApplication>
@@ -32,8 +33,8 @@ SearchStatement BuildSearch(const SearchBoxes& boxes) {
         condition += fragment + QStringLiteral(" and ");
         s.params << bound;
     };
-    add(boxes.byName, boxes.name, QStringLiteral(" xm like ?"), QStringLiteral("请输入姓名！"),
-        QLatin1Char('%') + boxes.name + QLatin1Char('%'));
+    add(boxes.byName, boxes.name, QStringLiteral(" xm") + kLikeLiteral,
+        QStringLiteral("请输入姓名！"), ContainsPattern(boxes.name));
     add(boxes.byId, boxes.idNumber, QStringLiteral(" sfzh=?"), QStringLiteral("请输入证件号码！"),
         boxes.idNumber);
     add(boxes.byType, boxes.typeItem, QStringLiteral(" zgzl=?"), QStringLiteral("请选择资格种类！"),

@@ -1,5 +1,6 @@
 #include "query/ApplicantQuery.h"
 #include "common/Error.h"
+#include "data/LikePattern.h"
 #include "exchange/WorkbookReader.h"
 #include "query/RosterExport.h"
 #include "support/KelctlRunner.h"
@@ -49,7 +50,7 @@ TEST_F(ApplicantQueryTest, PatternsMatchTypedTextLiterally) {
         {"c:\\x", "%c:\\\\x%"}, {"O'Neil", "%O'Neil%"},
     };
     for (const auto& [typed, pattern] : cases)
-        EXPECT_EQ(containsPattern(QString::fromUtf8(typed)), QString::fromUtf8(pattern));
+        EXPECT_EQ(ContainsPattern(QString::fromUtf8(typed)), QString::fromUtf8(pattern));
 }
 
 TEST_F(ApplicantQueryTest, StagingKeepsEachChosenApplicantOnceInListOrder) {

@@ -58,7 +58,8 @@ TEST_F(RegistrationSearchTest, ConditionFollowsTheCheckedBoxesWithBoundValues) {
     all.unit = QStringLiteral("北京采集点");
     const SearchStatement s = BuildSearch(all);
     EXPECT_EQ(s.sql, QStringLiteral("select * from bm where rowid in (select rowid from bm where "
-                                    "xm like ? and  sfzh=? and  zgzl=? and  cjdw=? ) order by "
+                                    "xm like ? escape '\\' and  sfzh=? and  zgzl=? and  cjdw=? ) "
+                                    "order by "
                                     "lrsj asc"));
     EXPECT_EQ(s.params, (QVariantList{"%O'B%", "1", "4", QStringLiteral("北京采集点")}));
     struct Missing {
@@ -102,12 +103,17 @@ TEST_F(RegistrationSearchTest, TypeSearchUsesTheItemsFirstCharacterAndFillsQuery
     EXPECT_EQ(w->edtXm->text(), QStringLiteral("张四"));
 }
 
-TEST_F(RegistrationSearchTest, NameSearchTakesQuotesAsText) {
+TEST_F(RegistrationSearchTest, NameSearchTakesQuotesAndWildcardsAsText) {
     auto w = openWindow();
     w->CheckBox1->setChecked(true);
     w->Edit1->setText(QStringLiteral("O'Br"));
     QTest::mouseClick(w->Button1, Qt::LeftButton);
     EXPECT_EQ(listedIds(), QStringList{"R2"});
+    for (const char* wildcard : {"%", "_"}) {
+        w->Edit1->setText(QString::fromLatin1(wildcard));
+        QTest::mouseClick(w->Button1, Qt::LeftButton);
+        EXPECT_TRUE(listedIds().isEmpty()) << wildcard << " is a character, not a wildcard";
+    }
     w->Edit1->clear();
     QTest::mouseClick(w->Button1, Qt::LeftButton);
     ASSERT_EQ(msgs.texts(), QStringList{QStringLiteral("请输入姓名！")});
