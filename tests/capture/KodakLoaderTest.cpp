@@ -64,11 +64,13 @@ TEST_F(KodakLoaderTest, ADriversFailureTextIsTheResultAndClearsCamOpened) {
         QString capCfg;
         QString openResult;
         QString captureResult;
+        QString closeResult = kCapSuccess;
     };
     const Case cases[] = {
-        {"[CaptureCfg]\nCapIndex=2\n[DC290]\nCamera=simulated\nFail=SC_TakePicture:-1005\n",
-         kCapSuccess, "Not Defined Return NO!!(4)--1005"},
-        {"[CaptureCfg]\nCapIndex=2\n", "CameraNotConnected", "NotOpenErr"},
+        {"[CaptureCfg]\nCapIndex=2\n[DC290]\nCamera=simulated\n"
+         "Fail=SC_TakePicture:-1005,SC_CloseCamera:-1006\n",
+         kCapSuccess, "Not Defined Return NO!!(4)--1005", "Not Defined Return NO!!(8)--1006"},
+        {"[CaptureCfg]\nCapIndex=2\n", "CameraNotConnected", "NotOpenErr", "SC_NoOpenErr"},
         {"[CaptureCfg]\nCapIndex=3\n[DC4800]\nCamera=simulated\nCameras=0\n", kCapSuccess,
          "Please Open Camera DC4800"},
         {"[CaptureCfg]\nCapIndex=3\n[DC4800]\nCamera=none\n", "OpenErr",
@@ -83,6 +85,7 @@ TEST_F(KodakLoaderTest, ADriversFailureTextIsTheResultAndClearsCamOpened) {
         EXPECT_EQ(ope.Capture(), c.captureResult);
         EXPECT_FALSE(capState().CamOpened);
         EXPECT_EQ(fakeCalls("libPortrait.so"), QString()); // no crop after a failed shot
+        EXPECT_EQ(ope.CloseCamera(), c.closeResult);
     }
 }
 
