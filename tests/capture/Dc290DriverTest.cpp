@@ -189,6 +189,41 @@ TEST_F(Dc290DriverTest, AFailedDeleteAfterAGoodShotFailsWithTheBitmapWritten) {
     EXPECT_EQ(camera->picturesOnCard(), 1);
 }
 
+// A camera whose picture information asks for more memory than any picture needs.
+class OversizedDc290 : public SimulatedDc290 {
+public:
+    explicit OversizedDc290(int offset) : offset_(offset) {}
+    pictal::sc::SC_Result TakePicture(pictal::sc::SC_CameraHandle* camera, std::int32_t reserved,
+                                      pictal::sc::SC_PictureInfo* info,
+                                      pictal::sc::SC_PictureExtra* extra) override {
+        const auto r = SimulatedDc290::TakePicture(camera, reserved, info, extra);
+        drivers::putLe32(reinterpret_cast<char*>(info->bytes) + offset_, 0xFFFFFFF0u);
+        return r;
+    }
+
+private:
+    int offset_;
+};
+
+TEST_F(Dc290DriverTest, ABufferThatCannotBeHadFailsWithoutCallingTheLibraryWithoutIt) {
+    struct Case {
+        int offset;
+        const char* lastCall;
+    };
+    const Case cases[] = {{pictal::sc::kInfoNativeSize, "SC_TakePicture 0"},
+                          {pictal::sc::kInfoProcessedSize, "SC_GetNativePicture"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        camera = std::make_unique<OversizedDc290>(c.offset);
+        pictal::sc::setCameraForTesting(camera.get());
+        ASSERT_TRUE(pictal::DC290Open());
+        EXPECT_FALSE(pictal::DC290Cap());
+        EXPECT_EQ(err(), "MallocErr");
+        EXPECT_EQ(camera->calls().last(), c.lastCall);
+        EXPECT_FALSE(QFileInfo::exists(path("fullimg.bmp")));
+    }
+}
+
 TEST_F(Dc290DriverTest, FilesThatCannotBeWrittenHaveTheirTexts) {
     ASSERT_TRUE(QDir(home()).mkdir("fullimg.bmp"));
     ASSERT_TRUE(pictal::DC290Open());

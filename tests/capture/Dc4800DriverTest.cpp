@@ -196,6 +196,10 @@ TEST_F(Dc4800DriverTest, EachFailureOfACaptureHasItsText) {
         {"no bitmap", [](SimulatedServer& s) { s.failCall("GetData", kFail); }, "Get Data Error",
          false},
         {"shot not deleted", [](SimulatedServer& s) { s.setShotVanishes(true); }, nullptr, true},
+        {"list refused", [](SimulatedServer& s) { s.failCall("GetCameras", kFail); },
+         "Camera List Error (0x80004005)", false},
+        {"setting refused", [](SimulatedServer& s) { s.failCall("put108", kFail); },
+         "Camera Settings Error (0x80004005)", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
