@@ -9,9 +9,10 @@ build=${KEL_BUILD_DIR:-$root/build}
 export VERIDAN_HOME=${VERIDAN_HOME:-$HOME/.local/share/veridan}
 "$build/cli/kelctl" --home "$VERIDAN_HOME" init-db
 echo "Program folder: $VERIDAN_HOME"
-# The demo photographs with the simulated Canon camera (see README: Cameras).
+# The demo photographs with the simulated Canon camera, and with the simulated Kodak cameras
+# when CapIndex is set to 2 or 3 (see README: Cameras).
 if [ ! -e "$VERIDAN_HOME/CapCfg.ini" ]; then
-  printf '[CaptureCfg]\nCapIndex=1\nCapCfgFile=\n[Canon]\nCamera=simulated\n' > "$VERIDAN_HOME/CapCfg.ini"
+  printf '[CaptureCfg]\nCapIndex=1\nCapCfgFile=\n[Canon]\nCamera=simulated\n[DC290]\nCamera=simulated\n[DC4800]\nCamera=simulated\n' > "$VERIDAN_HOME/CapCfg.ini"
 fi
 # A sample parameter package, encrypted with this folder's package password: load it with
 # 系统设置 > 系统初始化... (or: kelctl --home "$VERIDAN_HOME" init-package FILE).

@@ -2,6 +2,7 @@
 
 #include "drivers/canon/CanonBitmap.h"
 #include "drivers/canon/CanonDriver.h"
+#include "drivers/common/GphotoDevice.h"
 
 #include <QImage>
 
@@ -167,41 +168,8 @@ cdError GphotoCamera::OpenSource(const cdSourceInfo* info, cdHSource* source) {
     if (camera_)
         return moduleLLSDK | cdDEVICE_BUSY;
     ::Camera* camera = nullptr;
-    if (int rc = gp_camera_new(&camera); rc < GP_OK)
+    if (int rc = drivers::gphotoOpen(context_, info->Model, info->Port, &camera); rc < GP_OK)
         return fromGphoto(rc);
-    CameraAbilitiesList* abilities = nullptr;
-    GPPortInfoList* ports = nullptr;
-    int rc = gp_abilities_list_new(&abilities);
-    if (rc >= GP_OK)
-        rc = gp_abilities_list_load(abilities, context_);
-    if (rc >= GP_OK) {
-        const int index = gp_abilities_list_lookup_model(abilities, info->Model);
-        CameraAbilities a;
-        rc = index < GP_OK ? index : gp_abilities_list_get_abilities(abilities, index, &a);
-        if (rc >= GP_OK)
-            rc = gp_camera_set_abilities(camera, a);
-    }
-    if (rc >= GP_OK)
-        rc = gp_port_info_list_new(&ports);
-    if (rc >= GP_OK)
-        rc = gp_port_info_list_load(ports);
-    if (rc >= GP_OK) {
-        const int index = gp_port_info_list_lookup_path(ports, info->Port);
-        GPPortInfo port;
-        rc = index < GP_OK ? index : gp_port_info_list_get_info(ports, index, &port);
-        if (rc >= GP_OK)
-            rc = gp_camera_set_port_info(camera, port);
-    }
-    if (rc >= GP_OK)
-        rc = gp_camera_init(camera, context_);
-    if (ports)
-        gp_port_info_list_free(ports);
-    if (abilities)
-        gp_abilities_list_free(abilities);
-    if (rc < GP_OK) {
-        gp_camera_unref(camera);
-        return fromGphoto(rc);
-    }
     camera_ = camera;
     haveShot_ = false;
     *source = kSource;

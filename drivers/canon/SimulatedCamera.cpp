@@ -1,6 +1,7 @@
 #include "drivers/canon/SimulatedCamera.h"
 
 #include "drivers/canon/CanonBitmap.h"
+#include "drivers/common/DriverBitmap.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,13 +17,9 @@ namespace {
 constexpr cdHSource kSource = 0x5A;
 constexpr cdHEnum kEnum = 0xE1;
 
-QByteArray bundledPortrait() {
-    QFile f(QStringLiteral(":/canon/portrait.jpg"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 } // namespace
 
-SimulatedCamera::SimulatedCamera() : picture_(bundledPortrait()) {}
+SimulatedCamera::SimulatedCamera() : picture_(drivers::simulatedPortrait()) {}
 
 SimulatedCamera::~SimulatedCamera() {
     stopViewfinder();

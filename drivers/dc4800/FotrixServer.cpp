@@ -1,0 +1,69 @@
+#include "drivers/dc4800/FotrixServer.h"
+
+#include "drivers/dc4800/GphotoServer.h"
+#include "drivers/dc4800/SimulatedServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+#include <cstring>
+
+namespace fotrix::server {
+
+namespace {
+
+std::shared_ptr<Root>& rootForTesting() {
+    static std::shared_ptr<Root> root;
+    return root;
+}
+
+// The program folder, by the host's own rule: VERIDAN_HOME when set, else the executable's.
+QString programFolder() {
+    const QByteArray home = qgetenv("VERIDAN_HOME");
+    if (!home.isEmpty())
+        return QDir(QFile::decodeName(home)).absolutePath();
+    return QFileInfo(QFile::decodeName("/proc/self/exe"))
+        .canonicalFilePath()
+        .section(QLatin1Char('/'), 0, -2);
+}
+
+} // namespace
+
+HRESULT createRoot(const char* clsid, const char* iid, std::uint32_t context,
+                   std::shared_ptr<Root>* root) {
+    if (!root)
+        return E_POINTER;
+    root->reset();
+    if (!clsid || std::strcmp(clsid, kClsidRoot) != 0)
+        return REGDB_E_CLASSNOTREG;
+    if (!iid || std::strcmp(iid, kIidRoot) != 0)
+        return E_NOINTERFACE;
+    if ((context & CLSCTX_SERVER_ANY) == 0)
+        return REGDB_E_CLASSNOTREG;
+    if (rootForTesting()) {
+        *root = rootForTesting();
+        return S_OK;
+    }
+    const QString capCfg = programFolder() + QStringLiteral("/CapCfg.ini");
+    QSettings ini(capCfg, QSettings::IniFormat);
+    const QString camera =
+        ini.value(QStringLiteral("DC4800/Camera")).toString().trimmed().toLower();
+    if (camera == QLatin1String("none")) // a computer without the camera server
+        return REGDB_E_CLASSNOTREG;
+    if (camera == QLatin1String("simulated")) {
+        auto sim = std::make_shared<SimulatedServer>();
+        sim->configure(capCfg);
+        *root = sim;
+    } else {
+        *root = createGphotoRoot();
+    }
+    return S_OK;
+}
+
+void setRootForTesting(std::shared_ptr<Root> root) {
+    rootForTesting() = std::move(root);
+}
+
+} // namespace fotrix::server
