@@ -1,11 +1,11 @@
 #include "drivers/canon/CanonSdk.h"
+#include "drivers/common/SimulatedSettings.h"
 
 #include "drivers/canon/GphotoCamera.h"
 #include "drivers/canon/SimulatedCamera.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
 
 namespace canon::sdk {
 
@@ -38,8 +38,8 @@ constexpr cdError kNotStarted = moduleCDSDK | cdINVALID_FN_CALL;
 
 std::unique_ptr<Camera> chooseCamera() {
     const QString capCfg = programFolder() + QStringLiteral("/CapCfg.ini");
-    QSettings ini(capCfg, QSettings::IniFormat);
-    const QString camera = ini.value(QStringLiteral("Canon/Camera")).toString().trimmed().toLower();
+    const QString camera =
+        drivers::cameraSetting(capCfg, QStringLiteral("Canon"), QStringLiteral("Camera")).toLower();
     if (camera == QLatin1String("simulated")) {
         auto sim = std::make_unique<SimulatedCamera>();
         sim->configure(capCfg);

@@ -1,4 +1,5 @@
 #include "drivers/canon/SimulatedCamera.h"
+#include "drivers/common/SimulatedSettings.h"
 
 #include "drivers/canon/CanonBitmap.h"
 #include "drivers/common/DriverBitmap.h"
@@ -6,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QSettings>
 
 #include <chrono>
 #include <cstring>
@@ -26,43 +26,20 @@ SimulatedCamera::~SimulatedCamera() {
 }
 
 void SimulatedCamera::configure(const QString& capCfgPath) {
-    QSettings ini(capCfgPath, QSettings::IniFormat);
-    ini.beginGroup(QStringLiteral("Canon"));
-    const QString picture = ini.value(QStringLiteral("Picture")).toString().trimmed();
-    if (!picture.isEmpty()) {
-        const QString path =
-            QFileInfo(picture).isAbsolute()
-                ? picture
-                : QFileInfo(capCfgPath).absolutePath() + QLatin1Char('/') + picture;
-        QFile f(path);
-        // A missing picture leaves the bundled one.
-        if (f.open(QIODevice::ReadOnly) && f.size() < 64 * 1024 * 1024)
-            picture_ = f.readAll();
-    }
+    const QString section = QStringLiteral("Canon");
+    // A missing picture leaves the bundled one.
+    if (QByteArray picture = drivers::simulatedPicture(capCfgPath, section); !picture.isEmpty())
+        picture_ = std::move(picture);
     bool ok = false;
-    const int count = ini.value(QStringLiteral("Cameras")).toString().toInt(&ok);
+    const int count =
+        drivers::cameraSetting(capCfgPath, section, QStringLiteral("Cameras")).toInt(&ok);
     if (ok && count >= 0 && count <= 16)
         cameras_ = count;
-    // QSettings splits a value at commas; the failures are separated by ";" and may be either.
-    QVariant fail = ini.value(QStringLiteral("Fail"));
-    const QString failText = fail.typeId() == QMetaType::QStringList
-                                 ? fail.toStringList().join(QLatin1Char(';'))
-                                 : fail.toString();
-    for (const QString& item : failText.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const QString entry = item.trimmed();
-        const int colon = entry.lastIndexOf(QLatin1Char(':'));
-        if (colon <= 0)
-            continue;
-        QString call = entry.left(colon).trimmed();
-        int nth = 0;
-        if (const int hash = call.indexOf(QLatin1Char('#')); hash > 0) {
-            nth = call.mid(hash + 1).toInt();
-            call = call.left(hash);
-        }
+    for (const drivers::PlannedFailure& f : drivers::plannedFailures(capCfgPath, section)) {
         bool codeOk = false;
-        const cdError code = entry.mid(colon + 1).trimmed().toUInt(&codeOk, 0);
+        const cdError code = f.code.toUInt(&codeOk, 0);
         if (codeOk)
-            failCall(call, code, nth);
+            failCall(f.call, code, f.nth);
     }
 }
 

@@ -1,11 +1,11 @@
 #include "drivers/dc290/Dc290Sdk.h"
+#include "drivers/common/SimulatedSettings.h"
 
 #include "drivers/dc290/SimulatedDc290.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 
 namespace pictal::sc {
 
@@ -73,8 +73,8 @@ Camera* camera() {
 
 std::unique_ptr<Camera> chooseCamera() {
     const QString capCfg = programFolder() + QStringLiteral("/CapCfg.ini");
-    QSettings ini(capCfg, QSettings::IniFormat);
-    const QString kind = ini.value(QStringLiteral("DC290/Camera")).toString().trimmed().toLower();
+    const QString kind =
+        drivers::cameraSetting(capCfg, QStringLiteral("DC290"), QStringLiteral("Camera")).toLower();
     if (kind == QLatin1String("simulated")) {
         auto sim = std::make_unique<SimulatedDc290>();
         sim->configure(capCfg);

@@ -1,11 +1,11 @@
 #include "drivers/dc290/SimulatedDc290.h"
+#include "drivers/common/SimulatedSettings.h"
 
 #include "drivers/common/DriverBitmap.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QSettings>
 
 #include <cstring>
 
@@ -25,37 +25,14 @@ SimulatedDc290::SimulatedDc290() : picture_(drivers::simulatedPortrait()) {
 }
 
 void SimulatedDc290::configure(const QString& capCfgPath) {
-    QSettings ini(capCfgPath, QSettings::IniFormat);
-    ini.beginGroup(QStringLiteral("DC290"));
-    const QString picture = ini.value(QStringLiteral("Picture")).toString().trimmed();
-    if (!picture.isEmpty()) {
-        const QString path =
-            QFileInfo(picture).isAbsolute()
-                ? picture
-                : QFileInfo(capCfgPath).absolutePath() + QLatin1Char('/') + picture;
-        QFile f(path);
-        if (f.open(QIODevice::ReadOnly) && f.size() < 64 * 1024 * 1024)
-            picture_ = f.readAll();
-    }
-    const QVariant fail = ini.value(QStringLiteral("Fail"));
-    const QString failText = fail.typeId() == QMetaType::QStringList
-                                 ? fail.toStringList().join(QLatin1Char(';'))
-                                 : fail.toString();
-    for (const QString& item : failText.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const QString entry = item.trimmed();
-        const int colon = entry.lastIndexOf(QLatin1Char(':'));
-        if (colon <= 0)
-            continue;
-        QString call = entry.left(colon).trimmed();
-        int nth = 0;
-        if (const int hash = call.indexOf(QLatin1Char('#')); hash > 0) {
-            nth = call.mid(hash + 1).toInt();
-            call = call.left(hash);
-        }
+    const QString section = QStringLiteral("DC290");
+    if (QByteArray picture = drivers::simulatedPicture(capCfgPath, section); !picture.isEmpty())
+        picture_ = std::move(picture);
+    for (const drivers::PlannedFailure& f : drivers::plannedFailures(capCfgPath, section)) {
         bool ok = false;
-        const int result = entry.mid(colon + 1).trimmed().toInt(&ok, 0);
+        const int result = f.code.toInt(&ok, 0);
         if (ok && result >= -32768 && result <= 32767)
-            failCall(call, SC_Result(result), nth);
+            failCall(f.call, SC_Result(result), f.nth);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "drivers/dc4800/FotrixServer.h"
+#include "drivers/common/SimulatedSettings.h"
 
 #include "drivers/dc4800/GphotoServer.h"
 #include "drivers/dc4800/SimulatedServer.h"
@@ -6,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 
 #include <cstring>
 
@@ -47,9 +47,9 @@ HRESULT createRoot(const char* clsid, const char* iid, std::uint32_t context,
         return S_OK;
     }
     const QString capCfg = programFolder() + QStringLiteral("/CapCfg.ini");
-    QSettings ini(capCfg, QSettings::IniFormat);
     const QString camera =
-        ini.value(QStringLiteral("DC4800/Camera")).toString().trimmed().toLower();
+        drivers::cameraSetting(capCfg, QStringLiteral("DC4800"), QStringLiteral("Camera"))
+            .toLower();
     if (camera == QLatin1String("none")) // a computer without the camera server
         return REGDB_E_CLASSNOTREG;
     if (camera == QLatin1String("simulated")) {

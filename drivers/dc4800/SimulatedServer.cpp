@@ -1,4 +1,5 @@
 #include "drivers/dc4800/SimulatedServer.h"
+#include "drivers/common/SimulatedSettings.h"
 
 #include "drivers/common/DriverBitmap.h"
 
@@ -6,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QSettings>
 #include <QTemporaryFile>
 
 #include <cstring>
@@ -198,46 +198,26 @@ SimulatedServer::SimulatedServer() : picture_(drivers::simulatedPortrait()) {
 }
 
 void SimulatedServer::configure(const QString& capCfgPath) {
-    QSettings ini(capCfgPath, QSettings::IniFormat);
-    ini.beginGroup(QStringLiteral("DC4800"));
-    const QString picture = ini.value(QStringLiteral("Picture")).toString().trimmed();
-    if (!picture.isEmpty()) {
-        const QString path =
-            QFileInfo(picture).isAbsolute()
-                ? picture
-                : QFileInfo(capCfgPath).absolutePath() + QLatin1Char('/') + picture;
-        QFile f(path);
-        if (f.open(QIODevice::ReadOnly) && f.size() < 64 * 1024 * 1024)
-            picture_ = f.readAll();
-    }
+    const QString section = QStringLiteral("DC4800");
+    auto setting = [&](const char* key) {
+        return drivers::cameraSetting(capCfgPath, section, QString::fromLatin1(key));
+    };
+    if (QByteArray picture = drivers::simulatedPicture(capCfgPath, section); !picture.isEmpty())
+        picture_ = std::move(picture);
     bool ok = false;
-    const int count = ini.value(QStringLiteral("Cameras")).toString().toInt(&ok);
+    const int count = setting("Cameras").toInt(&ok);
     if (ok && count >= 0 && count <= 16)
         cameras_ = count;
-    const int model = ini.value(QStringLiteral("Model")).toString().toInt(&ok);
+    const int model = setting("Model").toInt(&ok);
     if (ok)
         model_ = model;
-    if (ini.value(QStringLiteral("BitsPerPixel")).toString().trimmed() == QLatin1String("8"))
+    if (setting("BitsPerPixel") == QLatin1String("8"))
         bitsPerPixel_ = 8;
-    const QVariant fail = ini.value(QStringLiteral("Fail"));
-    const QString failText = fail.typeId() == QMetaType::QStringList
-                                 ? fail.toStringList().join(QLatin1Char(';'))
-                                 : fail.toString();
-    for (const QString& item : failText.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const QString entry = item.trimmed();
-        const int colon = entry.lastIndexOf(QLatin1Char(':'));
-        if (colon <= 0)
-            continue;
-        QString method = entry.left(colon).trimmed();
-        int nth = 0;
-        if (const int hash = method.indexOf(QLatin1Char('#')); hash > 0) {
-            nth = method.mid(hash + 1).toInt();
-            method = method.left(hash);
-        }
+    for (const drivers::PlannedFailure& f : drivers::plannedFailures(capCfgPath, section)) {
         bool codeOk = false;
-        const HRESULT code = HRESULT(entry.mid(colon + 1).trimmed().toUInt(&codeOk, 0));
+        const HRESULT code = HRESULT(f.code.toUInt(&codeOk, 0));
         if (codeOk)
-            failCall(method, code, nth);
+            failCall(f.call, code, f.nth);
     }
 }
 
