@@ -7,6 +7,8 @@
 #include "app/TfrmDl.h"
 #include "app/TfrmMain.h"
 #include "capture/TFrm_CapPic.h"
+#include "capture/TfrmImportPic.h"
+#include "capture/TfrmimportPicSet.h"
 #include "common/Messages.h"
 #include "exchange/TFrmxlsimport.h"
 #include "query/PrintDocuments.h"
@@ -101,8 +103,10 @@ void installMenuWindows() {
             ShowfrmCapPic();
     });
     installPrintWindows();
+    setMenuWindow(QStringLiteral("N12"),
+                  [](TfrmMain& main) { showfrmImportPic(main.dataModule(), &main); });
+    setMenuWindow(QStringLiteral("N18"), [](TfrmMain& main) { showfrmimportPicSet(&main); });
     // Still to join, each by its menu item:
-    //   N12 batch photos    N18 photo size
     //   N2  backup          N23 restore         N27 data export
     //   N4  merge           N19 issued data     N14 certificate printing
 }

@@ -200,6 +200,12 @@ const std::vector<Command>& commands() {
          "receipt --name 姓名 --zgzl 资格种类名称：承诺书受理凭证\n"
          "university：高校承诺书",
          printDocument},
+        {"import-photos", "import-photos 目录",
+         "把目录中以考生证件号码命名的照片（*.jpg，文件名第一个“.”之前为证件号码）存入\n"
+         "考生记录；照片须符合 main.ini [pic] 的宽 x、长 y 和大小 size（KB）。先写\n"
+         "“总人数: ”和文件数，再每行写一个未导入的文件（大小不符的后加“  照片大小不符”）。\n"
+         "不是可读 JPEG 的文件或照片大小设置缺失时导入停止，已导入的照片保留",
+         importPhotos},
         {"help", "help", "显示本说明（同 -h、--help）", nullptr},
     };
     return table;

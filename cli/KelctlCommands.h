@@ -21,6 +21,7 @@ int excelTemplate(const Options& options, std::FILE* out);
 int initPackage(const Options& options, std::FILE* out);   // PackageCommand.cpp
 int roster(const Options& options, std::FILE* out);        // RosterCommand.cpp
 int printDocument(const Options& options, std::FILE* out); // PrintCommand.cpp
+int importPhotos(const Options& options, std::FILE* out);  // PhotoCommand.cpp
 QString usage();
 
 } // namespace kel::cli
