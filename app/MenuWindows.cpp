@@ -6,6 +6,7 @@
 #include "admin/TfrmYx.h"
 #include "app/TfrmDl.h"
 #include "app/TfrmMain.h"
+#include "capture/TForm1.h"
 #include "capture/TFrm_CapPic.h"
 #include "capture/TfrmImportPic.h"
 #include "capture/TfrmimportPicSet.h"
@@ -98,7 +99,7 @@ void installMenuWindows() {
     });
     Tfrmluru::setCaptureHook([](QWidget*, bool webcam) {
         if (webcam)
-            ShowAttention(QStringLiteral("此功能在当前版本中尚不可用"));
+            ShowForm1();
         else
             ShowfrmCapPic();
     });
