@@ -4,13 +4,18 @@
 
 #include "../data/DataTestSupport.h"
 #include "CaptureTestSupport.h"
+#include "DialogDriver.h"
 
+#include "app/MenuWindows.h"
+#include "app/TfrmMain.h"
 #include "capture/PhotoImport.h"
 #include "capture/TfrmImportPic.h"
 #include "capture/TfrmimportPicSet.h"
+#include "common/Clock.h"
 #include "common/IniFile.h"
 #include "support/KelctlRunner.h"
 
+#include <QAction>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -267,6 +272,33 @@ TEST_F(PhotoImportTest, SettingsWindowRefusesNonNumbersAndCancelWritesNothing) {
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(w.result(), QDialog::Rejected);
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("main.ini"))));
+}
+
+TEST_F(PhotoImportTest, TheDataEntryMenuOpensBothWindows) {
+    clock::set([] { return QDateTime(QDate(2026, 12, 16), QTime(9, 30)); });
+    dm().db().exec(QStringLiteral("insert into bmd (pcid, PCNAME, VALIDBEGINDATE, VALIDENDDATE) "
+                                  "values ('2026B', '测试批次', '2026-01-01', '2027-01-01')"));
+    writeFile(QStringLiteral("main.ini"), "[pic]\nx=114\ny=156\nsize=20\n");
+    installMenuWindows();
+    TfrmMain main(dm());
+    DialogDriver dialogs;
+    QString seen;
+    dialogs.onNextDialog([&](QWidget* modal) {
+        auto* w = dynamic_cast<TfrmImportPic*>(modal);
+        ASSERT_NE(w, nullptr);
+        seen += w->windowTitle();
+        click(w->Button3);
+    });
+    main.item(QStringLiteral("N12"))->trigger();
+    dialogs.onNextDialog([&](QWidget* modal) {
+        auto* w = dynamic_cast<TfrmimportPicSet*>(modal);
+        ASSERT_NE(w, nullptr);
+        seen += w->windowTitle() + w->edtX->text();
+        click(w->Button2);
+    });
+    main.item(QStringLiteral("N18"))->trigger();
+    EXPECT_EQ(seen, QStringLiteral("照片批量导入照片大小设置114"));
+    EXPECT_TRUE(msgs.recorded.isEmpty());
 }
 
 } // namespace
