@@ -106,6 +106,8 @@ TEST_F(KelctlTest, HelpPrintsTheWholeUsageInChineseAndSucceeds) {
     names += {"excel-check", "excel-import", "excel-template", "sheet"};
     // The print command, its documents and its output format.
     names += {"print", "certificates", "receipt", "university", "PDF"};
+    // The batch photo import, its settings file and the photos' format.
+    names += {"import-photos", "main.ini", "JPEG"};
     QRegularExpression word(QStringLiteral("(?<![-.\\w])[A-Za-z][A-Za-z_/.-]*[A-Za-z]"));
     for (auto m = word.globalMatch(first); m.hasNext();) {
         const QString w = m.next().captured();
