@@ -104,9 +104,10 @@ void installMenuWindows() {
             ShowfrmCapPic();
     });
     installPrintWindows();
+    // Both photo windows are modal without an owner, like the capture windows.
     setMenuWindow(QStringLiteral("N12"),
-                  [](TfrmMain& main) { showfrmImportPic(main.dataModule(), &main); });
-    setMenuWindow(QStringLiteral("N18"), [](TfrmMain& main) { showfrmimportPicSet(&main); });
+                  [](TfrmMain& main) { showfrmImportPic(main.dataModule()); });
+    setMenuWindow(QStringLiteral("N18"), [](TfrmMain&) { showfrmimportPicSet(); });
     // Still to join, each by its menu item:
     //   N2  backup          N23 restore         N27 data export
     //   N4  merge           N19 issued data     N14 certificate printing

@@ -287,6 +287,7 @@ TEST_F(PhotoImportTest, TheDataEntryMenuOpensBothWindows) {
         auto* w = dynamic_cast<TfrmImportPic*>(modal);
         ASSERT_NE(w, nullptr);
         seen += w->windowTitle();
+        EXPECT_EQ(w->parentWidget(), nullptr); // no owner
         click(w->Button3);
     });
     main.item(QStringLiteral("N12"))->trigger();
@@ -294,6 +295,7 @@ TEST_F(PhotoImportTest, TheDataEntryMenuOpensBothWindows) {
         auto* w = dynamic_cast<TfrmimportPicSet*>(modal);
         ASSERT_NE(w, nullptr);
         seen += w->windowTitle() + w->edtX->text();
+        EXPECT_EQ(w->parentWidget(), nullptr);
         click(w->Button2);
     });
     main.item(QStringLiteral("N18"))->trigger();
