@@ -6,7 +6,10 @@
 #include "admin/TfrmYx.h"
 #include "app/TfrmDl.h"
 #include "app/TfrmMain.h"
+#include "capture/TForm1.h"
 #include "capture/TFrm_CapPic.h"
+#include "capture/TfrmImportPic.h"
+#include "capture/TfrmimportPicSet.h"
 #include "common/Messages.h"
 #include "exchange/ExchangeMenus.h"
 #include "exchange/TFrmxlsimport.h"
@@ -98,7 +101,7 @@ void installMenuWindows() {
     });
     Tfrmluru::setCaptureHook([](QWidget*, bool webcam) {
         if (webcam)
-            ShowAttention(QStringLiteral("此功能在当前版本中尚不可用"));
+            ShowForm1();
         else
             ShowfrmCapPic();
     });
@@ -111,8 +114,10 @@ void installMenuWindows() {
     setMenuWindow(QStringLiteral("N27"), [](TfrmMain& main) {
         ShowFrmquery(main.dataModule(), QueryMode::Export, &main);
     });
-    // Still to join, each by its menu item:
-    //   N12 batch photos    N18 photo size
+    // Both photo windows are modal without an owner, like the capture windows.
+    setMenuWindow(QStringLiteral("N12"),
+                  [](TfrmMain& main) { showfrmImportPic(main.dataModule()); });
+    setMenuWindow(QStringLiteral("N18"), [](TfrmMain&) { showfrmimportPicSet(); });
 }
 
 } // namespace kel

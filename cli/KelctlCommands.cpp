@@ -234,6 +234,12 @@ const std::vector<Command>& commands() {
          "把 query 找到的考生导出为花名册，列为所选字段（姓名总在第一列），\n"
          "字段名同“数据导出”窗口的花名册字段",
          nullptr},
+        {"import-photos", "import-photos 目录",
+         "把目录中以考生证件号码命名的照片（*.jpg，文件名第一个“.”之前为证件号码）存入\n"
+         "考生记录；照片须符合“照片大小设置”（main.ini）的宽、长和大小。先写“总人数: ”\n"
+         "和文件数，再每行写一个未导入的文件（大小不符的后加“  照片大小不符”）。\n"
+         "不是可读的 JPEG 文件或照片大小未设置时导入停止，已导入的照片保留",
+         importPhotos},
         {"help", "help", "显示本说明（同 -h、--help）", nullptr},
     };
     return table;

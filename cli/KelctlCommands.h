@@ -30,7 +30,8 @@ int backup(const Options& options, std::FILE* out);
 int restore(const Options& options, std::FILE* out);
 int merge(const Options& options, std::FILE* out);
 
-int query(const Options& options, std::FILE* out); // QueryCommand.cpp
+int query(const Options& options, std::FILE* out);        // QueryCommand.cpp
+int importPhotos(const Options& options, std::FILE* out); // PhotoCommand.cpp
 
 QString usage();
 

@@ -304,26 +304,27 @@ void TkelDataModule::mergeWorkHistoryFrom(const QString& alias) {
 // --- photos ----------------------------------------------------------------------------------
 
 bool TkelDataModule::AttachPhotoByFileName(const QString& photoPath) {
-    if (!bmADOQuery->isOpen())
-        OpenAllApplicants();
     const QString fileName = QFileInfo(photoPath).fileName();
     const int dot = fileName.indexOf(QLatin1Char('.'));
     const QString key = dot < 0 ? fileName : fileName.left(dot);
-    // ID numbers are compared whole and case-blind, like every code in this database.
-    if (key.isEmpty() || !bmADOQuery->locate(QStringLiteral("sfzh"), key, Qt::CaseInsensitive))
+    if (key.isEmpty())
+        return false;
+    // The applicant is looked up in the whole table through its index, not in the list the
+    // registration window happens to show: a search there must not hide anyone from a batch
+    // of photos, and a batch must not scan the list once per file. ID numbers are compared
+    // whole and case-blind (the column's collation); of several applications of one person
+    // the first entered gets the photo, as it comes first in the list of all applicants.
+    const QVariant id = db_.scalar(
+        QStringLiteral("SELECT id FROM bm WHERE sfzh = ? ORDER BY rowid LIMIT 1"), {key});
+    if (!id.isValid())
         return false;
     QFile file(photoPath);
     if (!file.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("无法读取照片文件：") + displayPath(photoPath));
     const QByteArray bytes = file.readAll();
-    bmADOQuery->edit();
-    try {
-        bmADOQuery->setField(schema::kPhotoColumn, bytes);
-        bmADOQuery->post();
-    } catch (...) {
-        bmADOQuery->cancel();
-        throw;
-    }
+    // No photo is NULL, never an empty value. The list holds no photos, so it stays as it is.
+    db_.exec(QStringLiteral("UPDATE bm SET zp = ? WHERE id = ?"),
+             {bytes.isEmpty() ? QVariant() : QVariant(bytes), id});
     return true;
 }
 

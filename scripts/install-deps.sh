@@ -14,6 +14,8 @@ packages=(
   libgphoto2-dev libopencv-objdetect-dev libopencv-imgproc-dev
   opencv-data
   zip
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
 
 missing=()

@@ -111,6 +111,8 @@ TEST_F(KelctlTest, HelpPrintsTheWholeUsageInChineseAndSucceeds) {
     // The data-exchange commands and the mapping file the import reads.
     names += {"export-upload", "export-merge", "receive",       "backup",
               "restore",       "merge",        "conf/webtodata"};
+    // The batch photo import, its settings file and the photos' format.
+    names += {"import-photos", "main.ini", "JPEG"};
     QRegularExpression word(QStringLiteral("(?<![-.\\w])[A-Za-z][A-Za-z_/.-]*[A-Za-z]"));
     for (auto m = word.globalMatch(first); m.hasNext();) {
         const QString w = m.next().captured();

@@ -326,7 +326,23 @@ TEST_F(KelDataModuleTest, AttachPhotoByFileNameMatchesTheWholeIdNumber) {
         EXPECT_EQ(dm().ReadPhoto(QStringLiteral("A1")), owner == "A1" ? bytes : a1);
         EXPECT_EQ(dm().ReadPhoto(QStringLiteral("A2")), owner == "A2" ? bytes : a2);
     }
-    EXPECT_EQ(dm().bmADOQuery->state(), Dataset::State::Browse);
+    EXPECT_FALSE(dm().bmADOQuery->isOpen()); // the applicant list is not needed
+}
+
+TEST_F(KelDataModuleTest, AttachPhotoByFileNameFindsApplicantsTheListDoesNotShow) {
+    insertApplicant(db(), {QStringLiteral("A1"), QStringLiteral("张三"), QStringLiteral("X1")});
+    insertApplicant(db(), {QStringLiteral("A2"), QStringLiteral("李四"), QStringLiteral("X2")});
+    insertApplicant(db(), {QStringLiteral("A3"), QStringLiteral("李四"), QStringLiteral("X2"),
+                           QStringLiteral("2")});
+    // The registration window shows a search result holding only the first applicant.
+    dm().OpenApplicants(QStringLiteral("select * from bm where id = ?"), {QStringLiteral("A1")});
+    writeFile(QStringLiteral("X2.jpg"), "JPEG-X2");
+    EXPECT_TRUE(dm().AttachPhotoByFileName(path(QStringLiteral("X2.jpg"))));
+    // Of the person's two applications the first entered gets it.
+    EXPECT_EQ(dm().ReadPhoto(QStringLiteral("A2")), QByteArray("JPEG-X2"));
+    EXPECT_TRUE(dm().ReadPhoto(QStringLiteral("A3")).isEmpty());
+    EXPECT_EQ(dm().bmADOQuery->recordCount(), 1);
+    EXPECT_EQ(dm().bmADOQuery->text(QStringLiteral("id")), QStringLiteral("A1"));
 }
 
 TEST_F(KelDataModuleTest, NoPhotoIsNullNeverAnEmptyValue) {
