@@ -3,7 +3,9 @@
 #include "common/AppPaths.h"
 #include "common/Error.h"
 #include "common/Messages.h"
+#include "common/UiServices.h"
 #include "data/KelDataModule.h"
+#include "query/ApplicantQuery.h"
 #include "query/PrintDocuments.h"
 
 #include <QDir>
@@ -79,25 +81,11 @@ int stageApplicants(TkelDataModule& dm, const QString& idsFile) {
                 ids.append(id);
         }
     }
-    db.begin();
-    try {
-        db.exec(QStringLiteral("delete from querytemp"));
-        if (idsFile.isEmpty()) {
-            db.exec(QStringLiteral("insert into querytemp select * from bm where flag = '4'"));
-        } else {
-            Statement insert = db.prepare(
-                QStringLiteral("insert or ignore into querytemp select * from bm where id = ?"));
-            for (const QString& id : ids) {
-                insert.bind(1, id);
-                insert.run();
-            }
-        }
-        db.commit();
-    } catch (...) {
-        db.rollback();
-        throw;
-    }
-    return db.scalar(QStringLiteral("select count(*) from querytemp")).toInt();
+    if (idsFile.isEmpty())
+        for (const auto& row :
+             db.query(QStringLiteral("select id from bm where flag = '4' order by rowid")).rows)
+            ids.append(row.value(0).toString());
+    return StageApplicants(db, ids, ui::progress());
 }
 
 void report(std::FILE* out, const QString& text) {

@@ -359,4 +359,25 @@ bool matches(Database& db, const QString& schemaName, QString* problem) {
     return true;
 }
 
+namespace {
+QStringList applicantColumnsBut(const QString& photo) {
+    QStringList names = findTable(QStringLiteral("bm"))->columnNames();
+    names.removeIf([&](const QString& n) { return n.compare(photo, Qt::CaseInsensitive) == 0; });
+    return names;
+}
+} // namespace
+
+QString stagingSelectList() {
+    return applicantColumnsBut(kPhotoColumn).join(QStringLiteral(", ")) +
+           QStringLiteral(", NULL AS ") + kPhotoColumn;
+}
+
+QString stagedRowsWithPhoto() {
+    QStringList list;
+    for (const QString& c : applicantColumnsBut(kPhotoColumn))
+        list << QStringLiteral("q.") + c;
+    list << QStringLiteral("(SELECT b.%1 FROM bm AS b WHERE b.id = q.id) AS %1").arg(kPhotoColumn);
+    return list.join(QStringLiteral(", "));
+}
+
 } // namespace kel::schema

@@ -32,6 +32,13 @@ const Table* findTable(const QString& name); // case-blind; nullptr for a name n
 // bm/querytemp columns that lists never load.
 inline const QString kPhotoColumn = QStringLiteral("zp");
 
+// querytemp holds copies of the chosen applicants without their photos: a photo stays in its
+// applicant's own bm row, so staging thousands of applicants copies no picture. The select
+// list that copies a bm row so ("xm, ..., NULL AS zp"), and the one that reads staged rows of
+// "querytemp AS q" with each photo taken from bm.
+QString stagingSelectList();
+QString stagedRowsWithPhoto();
+
 // Creates every table, index and shipped row in an empty database, in one transaction.
 void create(Database& db);
 // The tables and columns of our schema are all there (in the given attached schema).

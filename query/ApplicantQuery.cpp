@@ -4,6 +4,7 @@
 #include "common/UiServices.h"
 #include "data/Database.h"
 #include "data/LikePattern.h"
+#include "data/Schema.h"
 
 namespace kel {
 
@@ -241,7 +242,8 @@ int StageApplicants(Database& db, const QStringList& ids, Progress& progress) {
     // By id: an entry's text cannot identify its applicant when a name holds a "-". The key
     // of querytemp keeps an applicant chosen twice to one row.
     Statement insert =
-        db.prepare(QStringLiteral("insert or ignore into querytemp select * from bm where id = ?"));
+        db.prepare(QStringLiteral("insert or ignore into querytemp select ") +
+                   schema::stagingSelectList() + QStringLiteral(" from bm where id = ?"));
     for (const QString& id : ids) {
         progress.keepAlive();
         progress.step();

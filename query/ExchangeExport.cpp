@@ -8,6 +8,7 @@
 #include "common/ScratchFolder.h"
 #include "common/UiServices.h"
 #include "data/KelDataModule.h"
+#include "data/Schema.h"
 #include "query/ExchangeXml.h"
 
 #include <QDir>
@@ -65,19 +66,20 @@ int StageApplicants(TkelDataModule& dm, const QString& state) {
     Database& db = dm.db();
     Transaction tx(db);
     db.exec(QStringLiteral("DELETE FROM querytemp"));
-    const int n = state.isEmpty()
-                      ? db.exec(QStringLiteral("INSERT INTO querytemp SELECT * FROM bm ORDER BY "
-                                               "lrsj, rowid"))
-                      : db.exec(QStringLiteral("INSERT INTO querytemp SELECT * FROM bm WHERE "
-                                               "flag = ? ORDER BY lrsj, rowid"),
-                                {state});
+    const QString stage =
+        QStringLiteral("INSERT INTO querytemp SELECT ") + schema::stagingSelectList();
+    const int n =
+        state.isEmpty()
+            ? db.exec(stage + QStringLiteral(" FROM bm ORDER BY lrsj, rowid"))
+            : db.exec(stage + QStringLiteral(" FROM bm WHERE flag = ? ORDER BY lrsj, rowid"),
+                      {state});
     tx.commit();
     return n;
 }
 
 int ExportUploadPackage(TkelDataModule& dm, const ExportStatus& status) {
     Database& db = dm.db();
-    const QString selectState3 = QStringLiteral("FROM querytemp WHERE flag = '3'");
+    const QString selectState3 = QStringLiteral("FROM querytemp AS q WHERE q.flag = '3'");
     const int total =
         int(db.scalar(QStringLiteral("SELECT count(*) ") + selectState3).toLongLong());
     if (total == 0) {
@@ -95,7 +97,8 @@ int ExportUploadPackage(TkelDataModule& dm, const ExportStatus& status) {
     // The scratch folder is ours alone while the export runs.
     const WriterLock lock = db.lockForWriting();
     Statement st =
-        db.prepare(QStringLiteral("SELECT * ") + selectState3 + QStringLiteral(" ORDER BY rowid"));
+        db.prepare(QStringLiteral("SELECT ") + schema::stagedRowsWithPhoto() + QLatin1Char(' ') +
+                   selectState3 + QStringLiteral(" ORDER BY q.rowid"));
     RowCursor rows(st);
     for (int n = 1; !rows.atEnd(); ++n) {
         const ScratchFolder tmp(tmpFolder());
@@ -134,8 +137,8 @@ int ExportMergeDatabase(TkelDataModule& dm) {
         copy.open(partial, db.key());
         {
             Transaction tx(copy);
-            copy.exec(QStringLiteral("DELETE FROM bm"));
-            copy.exec(QStringLiteral("INSERT INTO bm SELECT * FROM querytemp"));
+            // The chosen applicants keep their own rows, photos and all.
+            copy.exec(QStringLiteral("DELETE FROM bm WHERE id NOT IN (SELECT id FROM querytemp)"));
             copy.exec(
                 QStringLiteral("DELETE FROM grjl WHERE bmid NOT IN (SELECT id FROM querytemp)"));
             tx.commit();

@@ -52,7 +52,7 @@ public:
             return {};
         if (field == kPhotoField)
             return db_.scalar(QStringLiteral("select ") + schema::kPhotoColumn +
-                                  QStringLiteral(" from querytemp where id = ?"),
+                                  QStringLiteral(" from bm where id = ?"),
                               {ids_[row]});
         const int c = certificateFields().indexOf(field);
         return c < 0 ? QVariant() : rows_[row][c];

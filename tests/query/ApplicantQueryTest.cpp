@@ -1,6 +1,7 @@
 #include "query/ApplicantQuery.h"
 #include "common/Error.h"
 #include "data/LikePattern.h"
+#include "data/Schema.h"
 #include "exchange/WorkbookReader.h"
 #include "query/RosterExport.h"
 #include "support/KelctlRunner.h"
@@ -63,10 +64,16 @@ TEST_F(ApplicantQueryTest, StagingKeepsEachChosenApplicantOnceInListOrder) {
     EXPECT_EQ(progress.value(), 4);
     // The connection keeps its own way of deleting for everything else.
     EXPECT_EQ(dm().db().scalar(QStringLiteral("PRAGMA secure_delete")), secureDelete);
-    // The whole row, photo included, as certificates print from it.
-    EXPECT_EQ(
-        dm().db().scalar(QStringLiteral("select zp from querytemp where id = 'k1'")).toByteArray(),
-        QByteArray("jpeg"));
+    // Every column but the photo, which stays in the applicant's own row and is read from
+    // there with the staged row.
+    Database& db = dm().db();
+    EXPECT_EQ(db.scalar(QStringLiteral("select xm from querytemp where id = 'k1'")),
+              db.scalar(QStringLiteral("select xm from bm where id = 'k1'")));
+    EXPECT_TRUE(db.scalar(QStringLiteral("select zp from querytemp where id = 'k1'")).isNull());
+    const RowSet rows = db.query(QStringLiteral("select ") + schema::stagedRowsWithPhoto() +
+                                 QStringLiteral(" from querytemp as q where q.id = 'k1'"));
+    ASSERT_EQ(rows.rows.size(), 1);
+    EXPECT_EQ(rows.value(0, schema::kPhotoColumn).toByteArray(), QByteArray("jpeg"));
 }
 
 TEST_F(ApplicantQueryTest, KelctlQueryUsesTheWindowsCriteria) {

@@ -4,6 +4,7 @@
 #include "cli/KelctlCommands.h"
 #include "common/Error.h"
 #include "common/IniFile.h"
+#include "data/Schema.h"
 #include "query/report/Report.h"
 #include "support/KelctlRunner.h"
 #include "support/TestHome.h"
@@ -83,12 +84,13 @@ protected:
         setReportPresenter(nullptr);
         KelTest::TearDown();
     }
-    // One staged applicant (or one in bm).
+    // One applicant in bm, staged as the query window stages (photo left in bm) unless the
+    // table asked for is bm alone.
     void stage(const char* id, const char* name, const char* flag, const QVariant& number,
                const char* mz = "01", const char* entered = "2026-01-01 08:00:00",
                const QVariant& photo = QVariant(), const char* table = "querytemp") {
         dm().db().exec(
-            QStringLiteral("insert into ") + QLatin1String(table) +
+            QStringLiteral("insert into bm") +
                 QStringLiteral(" (id, xm, sfzh, xb, csrq, mz, zgzl, rjxk, flag, "
                                "zsbh, issuedate, lrsj, gzdw, cjdw, dah, zp) values (?, ?, "
                                "'11010519800506002X', '2', '1980-05-06', ?, '4', 'A01', ?, ?, "
@@ -96,6 +98,11 @@ protected:
             {QString::fromUtf8(id), QString::fromUtf8(name), QString::fromUtf8(mz),
              QString::fromUtf8(flag), number, QString::fromUtf8(entered), QString::fromUtf8(id),
              photo});
+        if (QLatin1String(table) == QLatin1String("querytemp"))
+            dm().db().exec(QStringLiteral("insert into querytemp select ") +
+                               schema::stagingSelectList() +
+                               QStringLiteral(" from bm where id = ?"),
+                           {QString::fromUtf8(id)});
     }
     QStringList names(const std::shared_ptr<report::ReportDataSet>& rows) {
         QStringList list;
