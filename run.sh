@@ -9,10 +9,13 @@ build=${KEL_BUILD_DIR:-$root/build}
 export VERIDAN_HOME=${VERIDAN_HOME:-$HOME/.local/share/veridan}
 "$build/cli/kelctl" --home "$VERIDAN_HOME" init-db
 echo "Program folder: $VERIDAN_HOME"
-# The demo photographs with the simulated Canon camera, and with the simulated Kodak cameras
-# when CapIndex is set to 2 or 3 (see README: Cameras).
-if [ ! -e "$VERIDAN_HOME/CapCfg.ini" ]; then
-  printf '[CaptureCfg]\nCapIndex=1\nCapCfgFile=\n[Canon]\nCamera=simulated\n[DC290]\nCamera=simulated\n[DC4800]\nCamera=simulated\n' > "$VERIDAN_HOME/CapCfg.ini"
+# The demo photographs with the simulated Canon camera, with the simulated Kodak cameras when
+# CapIndex is set to 2 or 3, and shows the web camera's test picture (see README: Cameras).
+# init-db writes a CapCfg.ini without camera sections; one that already has a [Canon] section
+# is kept as it is.
+capcfg="$VERIDAN_HOME/CapCfg.ini"
+if ! grep -q '^\[Canon\]' "$capcfg" 2>/dev/null; then
+  printf '[CaptureCfg]\nCapIndex=1\nCapCfgFile=\n[Canon]\nCamera=simulated\n[DC290]\nCamera=simulated\n[DC4800]\nCamera=simulated\n[Webcam]\nSource=test\n' > "$capcfg"
 fi
 # A sample parameter package, encrypted with this folder's package password: load it with
 # 系统设置 > 系统初始化... (or: kelctl --home "$VERIDAN_HOME" init-package FILE).
