@@ -1,5 +1,5 @@
 #include "drivers/canon/CanonSdk.h"
-#include "drivers/common/SimulatedSettings.h"
+#include "drivers/common/DriverSettings.h"
 
 #include "drivers/canon/GphotoCamera.h"
 #include "drivers/canon/SimulatedCamera.h"
@@ -22,22 +22,12 @@ Current& current() {
     return c;
 }
 
-// The program folder, by the host's own rule: VERIDAN_HOME when set, else the executable's.
-QString programFolder() {
-    const QByteArray home = qgetenv("VERIDAN_HOME");
-    if (!home.isEmpty())
-        return QDir(QFile::decodeName(home)).absolutePath();
-    return QFileInfo(QFile::decodeName("/proc/self/exe"))
-        .canonicalFilePath()
-        .section(QLatin1Char('/'), 0, -2);
-}
-
 constexpr cdError kNotStarted = moduleCDSDK | cdINVALID_FN_CALL;
 
 } // namespace
 
 std::unique_ptr<Camera> chooseCamera() {
-    const QString capCfg = programFolder() + QStringLiteral("/CapCfg.ini");
+    const QString capCfg = drivers::capCfgPath();
     const QString camera =
         drivers::cameraSetting(capCfg, QStringLiteral("Canon"), QStringLiteral("Camera")).toLower();
     if (camera == QLatin1String("simulated")) {

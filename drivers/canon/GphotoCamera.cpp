@@ -195,28 +195,21 @@ cdError GphotoCamera::UnlockUI(cdHSource source) {
 
 cdError GphotoCamera::EnterReleaseControl(cdHSource source, cdReleaseEventCallback,
                                           std::uintptr_t) {
-    if (cdError e = needOpen(source))
-        return e;
     // Canon PowerShots shoot from the computer only in their remote-capture mode.
-    std::lock_guard lock(cameraMutex_);
-    const char* const names[] = {"capture", nullptr};
-    if (CameraWidget* w = findWidget(camera_, context_, names)) {
-        int on = 1;
-        if (gp_widget_set_value(w, &on) >= GP_OK)
-            gp_camera_set_single_config(camera_, "capture", w, context_);
-        gp_widget_free(w);
-    }
-    return cdOK;
+    return setRemoteCapture(source, 1);
 }
 
 cdError GphotoCamera::ExitReleaseControl(cdHSource source) {
+    return setRemoteCapture(source, 0);
+}
+
+cdError GphotoCamera::setRemoteCapture(cdHSource source, int on) {
     if (cdError e = needOpen(source))
         return e;
     std::lock_guard lock(cameraMutex_);
     const char* const names[] = {"capture", nullptr};
     if (CameraWidget* w = findWidget(camera_, context_, names)) {
-        int off = 0;
-        if (gp_widget_set_value(w, &off) >= GP_OK)
+        if (gp_widget_set_value(w, &on) >= GP_OK)
             gp_camera_set_single_config(camera_, "capture", w, context_);
         gp_widget_free(w);
     }

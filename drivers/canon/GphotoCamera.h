@@ -63,6 +63,8 @@ public:
 
 private:
     cdError needOpen(cdHSource source) const;
+    // The camera's "capture" setting: on while the computer takes the pictures.
+    cdError setRemoteCapture(cdHSource source, int on);
     cdError setCompensation(const char* const* names, std::uint16_t code);
     cdError getCompensation(const char* const* names, std::uint16_t* code);
     void stopViewfinder();

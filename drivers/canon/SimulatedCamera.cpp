@@ -1,5 +1,5 @@
 #include "drivers/canon/SimulatedCamera.h"
-#include "drivers/common/SimulatedSettings.h"
+#include "drivers/common/DriverSettings.h"
 
 #include "drivers/canon/CanonBitmap.h"
 #include "drivers/common/DriverBitmap.h"

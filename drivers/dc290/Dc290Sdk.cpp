@@ -1,5 +1,5 @@
 #include "drivers/dc290/Dc290Sdk.h"
-#include "drivers/common/SimulatedSettings.h"
+#include "drivers/common/DriverSettings.h"
 
 #include "drivers/dc290/SimulatedDc290.h"
 
@@ -50,16 +50,6 @@ Current& current() {
     return c;
 }
 
-// The program folder, by the host's own rule: VERIDAN_HOME when set, else the executable's.
-QString programFolder() {
-    const QByteArray home = qgetenv("VERIDAN_HOME");
-    if (!home.isEmpty())
-        return QDir(QFile::decodeName(home)).absolutePath();
-    return QFileInfo(QFile::decodeName("/proc/self/exe"))
-        .canonicalFilePath()
-        .section(QLatin1Char('/'), 0, -2);
-}
-
 Camera* camera() {
     Current& c = current();
     if (!c.camera) {
@@ -72,7 +62,7 @@ Camera* camera() {
 } // namespace
 
 std::unique_ptr<Camera> chooseCamera() {
-    const QString capCfg = programFolder() + QStringLiteral("/CapCfg.ini");
+    const QString capCfg = drivers::capCfgPath();
     const QString kind =
         drivers::cameraSetting(capCfg, QStringLiteral("DC290"), QStringLiteral("Camera")).toLower();
     if (kind == QLatin1String("simulated")) {

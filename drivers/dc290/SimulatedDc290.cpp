@@ -1,5 +1,5 @@
 #include "drivers/dc290/SimulatedDc290.h"
-#include "drivers/common/SimulatedSettings.h"
+#include "drivers/common/DriverSettings.h"
 
 #include "drivers/common/DriverBitmap.h"
 

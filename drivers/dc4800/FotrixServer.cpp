@@ -1,5 +1,5 @@
 #include "drivers/dc4800/FotrixServer.h"
-#include "drivers/common/SimulatedSettings.h"
+#include "drivers/common/DriverSettings.h"
 
 #include "drivers/dc4800/GphotoServer.h"
 #include "drivers/dc4800/SimulatedServer.h"
@@ -19,16 +19,6 @@ std::shared_ptr<Root>& rootForTesting() {
     return root;
 }
 
-// The program folder, by the host's own rule: VERIDAN_HOME when set, else the executable's.
-QString programFolder() {
-    const QByteArray home = qgetenv("VERIDAN_HOME");
-    if (!home.isEmpty())
-        return QDir(QFile::decodeName(home)).absolutePath();
-    return QFileInfo(QFile::decodeName("/proc/self/exe"))
-        .canonicalFilePath()
-        .section(QLatin1Char('/'), 0, -2);
-}
-
 } // namespace
 
 HRESULT createRoot(const char* clsid, const char* iid, std::uint32_t context,
@@ -46,7 +36,7 @@ HRESULT createRoot(const char* clsid, const char* iid, std::uint32_t context,
         *root = rootForTesting();
         return S_OK;
     }
-    const QString capCfg = programFolder() + QStringLiteral("/CapCfg.ini");
+    const QString capCfg = drivers::capCfgPath();
     const QString camera =
         drivers::cameraSetting(capCfg, QStringLiteral("DC4800"), QStringLiteral("Camera"))
             .toLower();

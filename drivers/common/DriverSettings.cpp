@@ -1,12 +1,26 @@
-#include "drivers/common/SimulatedSettings.h"
+#include "drivers/common/DriverSettings.h"
 
 #include "common/IniFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 namespace drivers {
+
+QString programFolder() {
+    const QByteArray home = qgetenv("VERIDAN_HOME");
+    if (!home.isEmpty())
+        return QDir(QFile::decodeName(home)).absolutePath();
+    return QFileInfo(QFile::decodeName("/proc/self/exe"))
+        .canonicalFilePath()
+        .section(QLatin1Char('/'), 0, -2);
+}
+
+QString capCfgPath() {
+    return programFolder() + QStringLiteral("/CapCfg.ini");
+}
 
 QString cameraSetting(const QString& capCfg, const QString& section, const QString& key) {
     return kel::ReadIniString(capCfg, section, key).trimmed();
