@@ -11,6 +11,7 @@
 #include "data/KelDataModule.h"
 #include "data/Schema.h"
 #include "exchange/PhotoText.h"
+#include "query/ExchangeXml.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,33 +45,20 @@ QString firstXmlFile(const QString& folder) {
 } // namespace
 
 WebMapping ReadWebMapping(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("无法读取文件：") + native(path) + QStringLiteral("（") +
-                    file.errorString() + QStringLiteral("）"));
-    QString content = codec::decodeLocal(file.readAll());
-    content.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QStringList lines = content.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
     const schema::Table* bm = schema::findTable(QStringLiteral("bm"));
     WebMapping m;
-    for (int i = 0; i < lines.size(); ++i) {
-        const QString line = lines.at(i).trimmed();
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        const QString element = (eq < 0 ? line : line.left(eq)).trimmed().toUpper();
-        const QString column = (eq < 0 ? line : line.mid(eq + 1)).trimmed();
+    for (const MappingLine& l : ReadMappingLines(path)) {
         QString known;
         for (const QString& c : bm->columnNames())
-            if (c.compare(column, Qt::CaseInsensitive) == 0)
+            if (c.compare(l.field, Qt::CaseInsensitive) == 0)
                 known = c;
         if (known.isEmpty() && m.problem.isEmpty())
-            m.problem =
-                native(path) + QStringLiteral(" 第 ") + QString::number(i + 1) +
-                QStringLiteral(" 行") +
-                (line.isEmpty() ? QStringLiteral("是空行")
-                                : QStringLiteral("的字段 ") + column + QStringLiteral(" 不存在"));
-        m.elements << element;
+            m.problem = native(path) + QStringLiteral(" 第 ") + QString::number(l.number) +
+                        QStringLiteral(" 行") +
+                        (l.text.isEmpty()
+                             ? QStringLiteral("是空行")
+                             : QStringLiteral("的字段 ") + l.field + QStringLiteral(" 不存在"));
+        m.elements << l.element.toUpper();
         m.columns << known;
     }
     return m;

@@ -147,7 +147,7 @@ bool validElementName(const QString& name) {
 
 } // namespace
 
-ExchangeMapping ReadExchangeMapping(const QString& path) {
+QVector<MappingLine> ReadMappingLines(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("无法读取文件：") + native(path) + QStringLiteral("（") +
@@ -155,24 +155,34 @@ ExchangeMapping ReadExchangeMapping(const QString& path) {
     QString content = codec::decodeLocal(file.readAll());
     content.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     content.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QStringList lines = content.split(QLatin1Char('\n'));
-    // The line break that ends the last line starts no line of its own.
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
+    QStringList texts = content.split(QLatin1Char('\n'));
+    if (!texts.isEmpty() && texts.last().isEmpty())
+        texts.removeLast();
+    QVector<MappingLine> lines;
+    lines.reserve(texts.size());
+    for (int i = 0; i < texts.size(); ++i) {
+        MappingLine l;
+        l.number = i + 1;
+        l.text = texts.at(i).trimmed();
+        const qsizetype eq = l.text.indexOf(QLatin1Char('='));
+        l.element = eq < 0 ? l.text : l.text.left(eq).trimmed();
+        l.field = eq < 0 ? l.text : l.text.mid(eq + 1).trimmed();
+        lines << l;
+    }
+    return lines;
+}
+
+ExchangeMapping ReadExchangeMapping(const QString& path) {
     ExchangeMapping m;
-    for (int i = 0; i < lines.size(); ++i) {
-        const QString line = lines.at(i).trimmed();
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        const QString element = eq < 0 ? line : line.left(eq).trimmed();
-        const QString field = eq < 0 ? line : line.mid(eq + 1).trimmed();
-        const QString where =
-            native(path) + QStringLiteral(" 第 ") + QString::number(i + 1) + QStringLiteral(" 行");
-        if (line.isEmpty())
+    for (const MappingLine& l : ReadMappingLines(path)) {
+        const QString where = native(path) + QStringLiteral(" 第 ") + QString::number(l.number) +
+                              QStringLiteral(" 行");
+        if (l.text.isEmpty())
             throw Error(where + QStringLiteral("是空行：每一行都是一个数据项"));
-        if (!validElementName(element) || field.isEmpty())
-            throw Error(where + QStringLiteral("不是有效的对应关系：") + line);
-        m.elements << element;
-        m.fields << field;
+        if (!validElementName(l.element) || l.field.isEmpty())
+            throw Error(where + QStringLiteral("不是有效的对应关系：") + l.text);
+        m.elements << l.element;
+        m.fields << l.field;
     }
     if (m.elements.isEmpty())
         throw Error(QStringLiteral("文件中没有任何对应关系：") + native(path));

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 namespace kel {
 class Database;
@@ -20,6 +21,18 @@ struct ExchangeMapping {
     QStringList fields;
     bool isEmpty() const { return elements.isEmpty(); }
 };
+
+// One line of a mapping file (conf/datatoweb, conf/webtodata): "element=field", or one name
+// for both; everything trimmed. number counts from 1, for messages.
+struct MappingLine {
+    int number = 0;
+    QString text;
+    QString element;
+    QString field;
+};
+// The lines of a mapping file as written (GBK, UTF-8 when it is valid UTF-8); the line break
+// that ends the last line starts no line of its own. Throws Error when the file cannot be read.
+QVector<MappingLine> ReadMappingLines(const QString& path);
 
 // Reads a mapping file ("conf/datatoweb"): one line per element, "element=field" or a name
 // for both, each line trimmed. The file is GBK (UTF-8 when it is valid UTF-8). Throws Error
