@@ -21,6 +21,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTreeWidget>
 
 namespace kel {
@@ -463,11 +464,22 @@ void TFrmquery::hideProgressText() {
 }
 
 void TFrmquery::runAction(QueryAction action) {
-    if (QueryActionHandler handler = queryAction(action)) {
-        handler(*this);
+    const QueryActionHandler handler = queryAction(action);
+    if (!handler) {
+        ShowAttention(kUnavailable);
         return;
     }
-    ShowAttention(kUnavailable);
+    // The window keeps painting while an export or a print runs: none can be started twice.
+    QVector<std::pair<QPushButton*, bool>> held;
+    for (QPushButton* b : {Button8, Button9, Button10, Button11, Button12}) {
+        held.append({b, b->isEnabled()});
+        b->setEnabled(false);
+    }
+    const auto restore = qScopeGuard([&] {
+        for (const auto& [button, enabled] : held)
+            button->setEnabled(enabled);
+    });
+    handler(*this);
 }
 
 void TFrmquery::Button20Click() {

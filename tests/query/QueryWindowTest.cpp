@@ -396,10 +396,21 @@ TEST_F(QueryWindowTest, ButtonsOfOtherPartsRunTheirActionOrSaySo) {
     EXPECT_EQ(msgs.texts(),
               (QStringList{"此功能在当前版本中尚不可用", "此功能在当前版本中尚不可用"}));
     QueryWindowAccess* seen = nullptr;
-    setQueryAction(QueryAction::MergeDatabase, [&](QueryWindowAccess& q) { seen = &q; });
+    // While an export runs, no export or print can be started again; afterwards the buttons
+    // are as they were (the roster button stays hidden and disabled outside roster mode).
+    QList<bool> enabledDuring;
+    const QList<QPushButton*> starters = {w->Button8, w->Button9, w->Button11, w->Button12};
+    setQueryAction(QueryAction::MergeDatabase, [&](QueryWindowAccess& q) {
+        seen = &q;
+        for (QPushButton* b : starters)
+            enabledDuring << b->isEnabled();
+    });
     click(w->Button9);
     setQueryAction(QueryAction::MergeDatabase, {});
     EXPECT_EQ(seen, w.get());
+    EXPECT_EQ(enabledDuring, (QList<bool>{false, false, false, false}));
+    for (QPushButton* b : starters)
+        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
     EXPECT_EQ(msgs.recorded.size(), 2);
 }
 
