@@ -6,13 +6,13 @@
 #include "admin/PackageArchive.h"
 #include "admin/SystemInit.h"
 #include "app/Globals.h"
+#include "support/KelctlRunner.h"
 #include "support/TestHome.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTest>
 
 namespace kel::test {
 namespace {
@@ -45,13 +45,15 @@ protected:
         CopySamplePackage("2026", src);
         QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><SPECIALTYS>");
         for (int i = 0; i < kSpecialties; ++i)
-            xml += QStringLiteral("<S><SPEID>%1</SPEID><SPENAME>专业%1</SPENAME><PSPEID>001</PSPEID></S>")
+            xml += QStringLiteral(
+                       "<S><SPEID>%1</SPEID><SPENAME>专业%1</SPENAME><PSPEID>001</PSPEID></S>")
                        .arg(i);
         xml += QStringLiteral("</SPECIALTYS>");
         writeFile("large/SPECIALTY.xml", xml.toUtf8());
         QByteArray nation = ReadAll(src + "/NATION.xml");
         // The sample nation file is GBK-labelled; write the new name in its own encoding.
-        nation.replace(QByteArray("\xBA\xBA\xD7\xE5"), QByteArray("\xBA\xBA\xD7\xE5\xA3\xA8\xD0\xC2\xA3\xA9"));
+        nation.replace(QByteArray("\xBA\xBA\xD7\xE5"),
+                       QByteArray("\xBA\xBA\xD7\xE5\xA3\xA8\xD0\xC2\xA3\xA9"));
         writeFile("large/NATION.xml", nation);
         const QString zip = path("large.zip");
         ZipFolder(src, zip, dm().PackagePassword());
@@ -62,12 +64,11 @@ protected:
 };
 
 TEST_F(PackageInterruptTest, KilledImportLeavesOldOrNewTables) {
-    ASSERT_TRUE(SystemInit(dm()).importPackage(
-        [&] {
-            CopySamplePackage("2026", path("sample"));
-            ZipFolder(path("sample"), path("sample.zip"), dm().PackagePassword());
-            return path("sample.zip");
-        }()));
+    ASSERT_TRUE(SystemInit(dm()).importPackage([&] {
+        CopySamplePackage("2026", path("sample"));
+        ZipFolder(path("sample"), path("sample.zip"), dm().PackagePassword());
+        return path("sample.zip");
+    }()));
     dm().db().exec("insert into bm (id, pcid, xm, sfzh) values ('A1', '2026001', '张三', "
                    "'110101199001011234')");
     oldSpecialties_ = dm().db().scalar("select count(*) from sxzy").toLongLong();
@@ -81,20 +82,14 @@ TEST_F(PackageInterruptTest, KilledImportLeavesOldOrNewTables) {
 
     QVector<State> seen;
     for (int delay : {0, 30, 100, 250, 500, 900, 1500, 2500, -1}) {
-        SCOPED_TRACE(delay < 0 ? std::string("not killed") : "killed after " + std::to_string(delay) + " ms");
+        SCOPED_TRACE(delay < 0 ? std::string("not killed")
+                               : "killed after " + std::to_string(delay) + " ms");
         QFile::remove(db);
         QFile::remove(db + "-journal");
         ASSERT_TRUE(QFile::copy(pristine, db));
         QProcess kelctl;
-        kelctl.start(QStringLiteral(KEL_KELCTL), {"--home", home(), "init-package", package});
-        ASSERT_TRUE(kelctl.waitForStarted());
-        if (delay >= 0) {
-            QTest::qWait(delay);
-            kelctl.kill(); // SIGKILL
-        }
-        // A run that ended before its kill is already finished.
-        if (kelctl.state() != QProcess::NotRunning)
-            ASSERT_TRUE(kelctl.waitForFinished(120000));
+        ASSERT_TRUE(runInterrupted(kelctl, QStringLiteral(KEL_KELCTL),
+                                   {"--home", home(), "init-package", package}, delay));
         if (delay < 0)
             EXPECT_EQ(kelctl.exitCode(), 0) << kelctl.readAllStandardError().toStdString();
 

@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTest>
 
 namespace kel::test {
 namespace {
@@ -100,14 +99,8 @@ TEST_F(KelctlExcelTest, KilledImportLeavesTheStateBeforeOrTheWholeImport) {
         QFile::remove(db + QStringLiteral("-journal"));
         ASSERT_TRUE(QFile::copy(pristine, db));
         QProcess kelctl;
-        kelctl.start(QStringLiteral(KEL_KELCTL), {"--home", home(), "excel-import", file});
-        ASSERT_TRUE(kelctl.waitForStarted());
-        if (delay >= 0) {
-            QTest::qWait(delay);
-            kelctl.kill(); // SIGKILL
-        }
-        if (kelctl.state() != QProcess::NotRunning)
-            ASSERT_TRUE(kelctl.waitForFinished(120000));
+        ASSERT_TRUE(runInterrupted(kelctl, QStringLiteral(KEL_KELCTL),
+                                   {"--home", home(), "excel-import", file}, delay));
         Database after; // a hot journal left by the kill is rolled back on opening
         after.open(db, key);
         EXPECT_EQ(after.scalar(QStringLiteral("pragma integrity_check")).toString(),

@@ -2,7 +2,10 @@
 
 #include "cli/KelctlCommands.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QProcess>
+#include <QThread>
 
 #include <cstdio>
 #include <iostream>
@@ -51,6 +54,23 @@ ProgramRun runProgram(const QString& program, const QStringList& args, const QBy
     else
         process.kill();
     return run;
+}
+
+bool runInterrupted(QProcess& process, const QString& program, const QStringList& args,
+                    int delayMs) {
+    process.start(program, args);
+    if (!process.waitForStarted())
+        return false;
+    if (delayMs >= 0) {
+        const QDeadlineTimer until(delayMs);
+        while (!until.hasExpired() && process.state() != QProcess::NotRunning) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::msleep(1);
+        }
+        process.kill(); // SIGKILL
+    }
+    // A run that ended before its kill is already finished.
+    return process.state() == QProcess::NotRunning || process.waitForFinished(120000);
 }
 
 } // namespace kel::test

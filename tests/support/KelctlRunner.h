@@ -4,6 +4,7 @@
 // test process, where the test's scripted services see what the command asks.
 
 #include <QByteArray>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -27,5 +28,11 @@ struct ProgramRun {
 // standard input, then closed.
 ProgramRun runProgram(const QString& program, const QStringList& args, const QByteArray& input = {},
                       const QString& workingDir = {});
+
+// Starts program with args in process and kills it (SIGKILL) after delayMs, or lets it run to
+// its end when delayMs is negative; returns once it has ended (false when it could not be
+// started or did not end). Events are processed while it runs.
+bool runInterrupted(QProcess& process, const QString& program, const QStringList& args,
+                    int delayMs);
 
 } // namespace kel::test
