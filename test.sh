@@ -11,8 +11,10 @@ if [ "${1:-}" = "--sanitize" ]; then
   shift
   export KEL_BUILD_DIR=${KEL_SANITIZE_BUILD_DIR:-$root/build-sanitize}
   flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-  "$root/scripts/build.sh" -DKEL_BUILD_BENCH=OFF \
-    -DCMAKE_CXX_FLAGS="$flags" \
+  # -O1 and line tables only: the sanitizers' reports keep their files and lines, and the
+  # build takes about half as long as with -O2 and full debug information.
+  "$root/scripts/build.sh" -DKEL_BUILD_BENCH=OFF -DKEL_WARNINGS_AS_ERRORS=ON \
+    -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
     -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined"
   supp="$root/scripts/sanitizers"
@@ -21,7 +23,7 @@ if [ "${1:-}" = "--sanitize" ]; then
   export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp"
 else
-  "$root/scripts/build.sh"
+  "$root/scripts/build.sh" -DKEL_WARNINGS_AS_ERRORS=ON
 fi
 
 build=${KEL_BUILD_DIR:-$root/build}

@@ -38,7 +38,7 @@ QString ScriptedFileDialogs::openFile(const QString& caption, const QString& fil
 
 QString ScriptedFileDialogs::saveFile(const QString& caption, const QString& filter,
                                       const QString& defaultName, const QString&) {
-    return next({QStringLiteral("save"), caption, filter, defaultName});
+    return next({QStringLiteral("save"), caption, filter, defaultName, QString()});
 }
 
 QString ScriptedFileDialogs::chooseFolder(const QString& caption, const QString& startDir) {

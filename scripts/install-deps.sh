@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache mold
   qt6-base-dev libgl-dev
   libsqlcipher-dev libsodium-dev
   libzip-dev libxml2-dev libxlsxwriter-dev libfreexl-dev

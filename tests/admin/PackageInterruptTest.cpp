@@ -90,8 +90,9 @@ TEST_F(PackageInterruptTest, KilledImportLeavesOldOrNewTables) {
         QProcess kelctl;
         ASSERT_TRUE(runInterrupted(kelctl, QStringLiteral(KEL_KELCTL),
                                    {"--home", home(), "init-package", package}, delay));
-        if (delay < 0)
+        if (delay < 0) {
             EXPECT_EQ(kelctl.exitCode(), 0) << kelctl.readAllStandardError().toStdString();
+        }
 
         Database after; // a hot journal left by the kill is rolled back on opening
         after.open(db, key);

@@ -224,8 +224,9 @@ TEST_F(SystemInitTest, RegistrationWindowIsRefreshedThroughItsHook) {
     QStringList calls;
     setRegistrationRefreshHook([&](TfrmMain& m, RegistrationRefresh stage) {
         EXPECT_EQ(&m, &main);
-        if (stage == RegistrationRefresh::AfterClear) // the list was reopened on the empty bm
+        if (stage == RegistrationRefresh::AfterClear) { // the list was reopened on the empty bm
             EXPECT_TRUE(dm().bmADOQuery->isOpen() && dm().bmADOQuery->isEmpty());
+        }
         calls << (stage == RegistrationRefresh::AfterClear ? "clear" : "import");
     });
     // Without a registration window the hook is never called.
@@ -259,8 +260,9 @@ TEST_F(SystemInitTest, OverwriteDeclinedOrDialogCancelledChangesNothing) {
         EXPECT_FALSE(SystemInit(dm()).run());
         EXPECT_EQ(msgs.texts().value(0), kNewBatchNotice);
         EXPECT_EQ(msgs.texts().size(), cancel ? 1 : 2);
-        if (!cancel)
+        if (!cancel) {
             EXPECT_EQ(msgs.recorded[1].text, QStringLiteral("文件已经存在是否覆盖？"));
+        }
         EXPECT_EQ(count("bm"), 1);
         EXPECT_EQ(count("zgxw"), 4);
         EXPECT_EQ(ReadAll(path("old.db")), QByteArray("an older backup"));

@@ -147,7 +147,8 @@ TEST_F(ChineseTextsTest, FileDialogsAreChinese) {
                        ASSERT_NE(dialog, nullptr);
                        // The kind column of a folder in the listing, once the listing has arrived.
                        if (auto* model = dialog->findChild<QFileSystemModel*>()) {
-                           QTest::qWaitFor([&] {
+                           // folderKind is checked below: a listing that never came fails there.
+                           (void)QTest::qWaitFor([&] {
                                const QModelIndex folder =
                                    model->index(path(QStringLiteral("packages")));
                                folderKind = model->data(folder.siblingAtColumn(2)).toString();
@@ -165,8 +166,9 @@ TEST_F(ChineseTextsTest, FileDialogsAreChinese) {
                        QTest::mouseClick(cancel, Qt::LeftButton);
                    });
         EXPECT_EQ(chosen, QString()) << c.accept.toStdString();
-        if (c.accept == QStringLiteral("打开"))
+        if (c.accept == QStringLiteral("打开")) {
             EXPECT_EQ(folderKind, QStringLiteral("文件夹"));
+        }
     }
 }
 

@@ -105,8 +105,9 @@ TEST_F(Dc290DriverTest, EveryStepGivesItsTextAndAnUnlistedResultItsNumberedText)
         SCOPED_TRACE(std::string(c.call) + " " + std::to_string(c.result));
         camera = std::make_unique<SimulatedDc290>();
         pictal::sc::setCameraForTesting(camera.get());
-        if (c.exported != Open)
+        if (c.exported != Open) {
             ASSERT_TRUE(pictal::DC290Open());
+        }
         camera->failCall(QString::fromLatin1(c.call), pictal::sc::SC_Result(c.result), c.nth);
         const bool ok = c.exported == Open   ? pictal::DC290Open()
                         : c.exported == Cap  ? pictal::DC290Cap()

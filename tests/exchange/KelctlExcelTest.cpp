@@ -112,8 +112,9 @@ TEST_F(KelctlExcelTest, KilledImportLeavesTheStateBeforeOrTheWholeImport) {
         const bool before = applicants == 1 && history == 0;
         const bool whole = applicants == kRows + 1 && history == 2 * kRows;
         EXPECT_TRUE(before || whole) << applicants << " applicants, " << history << " entries";
-        if (delay < 0)
+        if (delay < 0) {
             EXPECT_TRUE(whole) << kelctl.readAllStandardError().toStdString();
+        }
     }
 }
 
