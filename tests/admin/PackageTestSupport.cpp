@@ -38,17 +38,13 @@ void WriteZip(const QString& archive, const QVector<ZipEntry>& entries, const QS
             zip_source_buffer(za, keep.back().constData(), zip_uint64_t(keep.back().size()), 0);
         const zip_int64_t i = zip_file_add(za, e.name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
         ASSERT_GE(i, 0) << zip_strerror(za);
-        if (!password.isEmpty())
+        if (!password.isEmpty()) {
             ASSERT_EQ(zip_file_set_encryption(za, zip_uint64_t(i), ZIP_EM_TRAD_PKWARE,
                                               password.toUtf8().constData()),
                       0);
+        }
     }
     ASSERT_EQ(zip_close(za), 0);
-}
-
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 void WriteSelfExtracting(const QString& zip, const QString& exe, bool adjustOffsets) {

@@ -25,6 +25,4 @@ void WriteZip(const QString& archive, const QVector<ZipEntry>& entries, const QS
 // simply appended, its offsets still relative to its own start.
 void WriteSelfExtracting(const QString& zip, const QString& exe, bool adjustOffsets);
 
-QByteArray ReadAll(const QString& path);
-
 } // namespace kel::test

@@ -7,13 +7,6 @@
 
 #include <QString>
 
-#include <ostream>
-
-// Texts in failure messages as text.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace kel::test {
 
 class CaptureTest : public KelTest {

@@ -8,13 +8,6 @@
 #include <QStringList>
 #include <QVector>
 
-#include <ostream>
-
-// Test failures show texts as text.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace kel::test {
 
 using SheetRow = QMap<QString, QString>; // heading -> cell

@@ -9,8 +9,17 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
+
+// Test failures show texts as text.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace kel::test {
+
+// The whole file, or nothing when it cannot be read.
+QByteArray ReadAll(const QString& path);
 
 class KelTest : public ::testing::Test {
 protected:
