@@ -2,6 +2,8 @@
 // Packages built at test time from the sample XML folders: plain, encrypted, or behind a
 // self-extracting stub.
 
+#include "support/TestHome.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVector>
