@@ -133,12 +133,18 @@ bool planEntries(zip_t* za, const ExtractLimits& limits, std::vector<Entry>& ent
             why = QStringLiteral("文件名“%1”指向解压目录之外").arg(name);
             return false;
         }
+        const bool folder = path.endsWith(QLatin1Char('/'));
+        if (limits.wanted && !folder && !limits.wanted(path))
+            continue;
         total += qint64(st.size);
         if (qint64(st.size) < 0 || total > limits.maxTotalBytes) {
             why = QStringLiteral("解压后的大小超过上限 %1 字节").arg(limits.maxTotalBytes);
             return false;
         }
-        const bool folder = path.endsWith(QLatin1Char('/'));
+        if (limits.encryptedOnly && !folder && st.encryption_method == ZIP_EM_NONE) {
+            why = QStringLiteral("文件“%1”没有用数据包密码加密").arg(name);
+            return false;
+        }
         entries.push_back({zip_uint64_t(i), folder ? path.chopped(1) : path, folder,
                            st.encryption_method != ZIP_EM_NONE, st.size,
                            QDateTime::fromSecsSinceEpoch(qint64(st.mtime))});
@@ -226,7 +232,8 @@ bool throughLink(const QDir& root, const QString& relative) {
 bool extractEntries(zip_t* za, const std::vector<Entry>& entries, const QString& dest,
                     bool replaceIfNewer, const QString& password, const ExtractLimits& limits,
                     ExtractReport& report) {
-    const QByteArray pw = password.toUtf8();
+    // The central system's archives carry the password in the system code page.
+    const QByteArray pw = codec::toGbk(password);
     qint64 budget = limits.maxTotalBytes;
     const QDir root(dest);
     for (const Entry& e : entries) {
@@ -327,7 +334,8 @@ void writeArchive(const QVector<QPair<QString, QString>>& members, const QString
     if (!za)
         throw Error(QStringLiteral("无法创建压缩文件：") + archivePath);
     Archive guard(za);
-    const QByteArray pw = password.toUtf8();
+    // In the system code page, as the central system reads it.
+    const QByteArray pw = codec::toGbk(password);
     for (const auto& [file, name] : members) {
         zip_source_t* src = zip_source_file(za, QFile::encodeName(file).constData(), 0, -1);
         const zip_int64_t index =

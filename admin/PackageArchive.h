@@ -6,12 +6,19 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace kel {
 
 // Bounds against archive bombs; far above any real package, far below a full disk.
 struct ExtractLimits {
     qint64 maxTotalBytes = qint64(2) << 30; // uncompressed bytes of all entries
     qint64 maxEntries = 100000;
+    // Every file entry must be encrypted (the password is the proof of the sender).
+    bool encryptedOnly = false;
+    // When set, only the file entries it accepts (by their path in the archive) are
+    // extracted; the others are neither written nor counted in maxTotalBytes.
+    std::function<bool(const QString& path)> wanted;
 };
 
 // What an extraction met: why it failed, and how many encrypted entries the password did

@@ -78,9 +78,18 @@ public:
             case XML_READER_TYPE_CDATA:
             case XML_READER_TYPE_WHITESPACE:
             case XML_READER_TYPE_SIGNIFICANT_WHITESPACE:
-                if (depth == 3 && field_ >= 0)
+                if (depth == 3 && field_ >= 0) {
                     values_[field_] += QString::fromUtf8(
                         reinterpret_cast<const char*>(xmlTextReaderConstValue(reader)));
+                    // The parser bounds one text node; a value split into many (by comments,
+                    // say) is bounded here.
+                    if (values_[field_].size() > kMaxValueChars) {
+                        problem_ = QStringLiteral("元素 %1 的内容超过 %2 个字符")
+                                       .arg(QString::fromUtf8(names_[field_]))
+                                       .arg(kMaxValueChars);
+                        return false;
+                    }
+                }
                 break;
             default:
                 break;
@@ -106,13 +115,22 @@ private:
         for (size_t i = 0; i < names_.size(); ++i) {
             if (!seen_[i] && qstrcmp(reinterpret_cast<const char*>(name), names_[i].constData()) == 0) {
                 seen_[i] = true;
+                values_[i] = QLatin1String(""); // there, if empty: no longer a null text
                 field_ = empty ? -1 : int(i);
                 return;
             }
         }
     }
 
+public:
+    // Why reading stopped although the file parsed so far (empty when it did not).
+    const QString& problem() const { return problem_; }
+
+private:
+    static constexpr qsizetype kMaxValueChars = 8 << 20;
+
     const std::vector<QByteArray>& names_;
+    QString problem_;
     QStringList values_;
     std::vector<bool> seen_;
     int field_ = -1;
@@ -191,7 +209,9 @@ bool ReadXmlRecords(const QString& path, const QStringList& elements,
         names.push_back(e.toUtf8());
     RecordReader records(names);
     if (!records.read(reader.get(), onRecord)) {
-        error = parserError.isEmpty() ? QStringLiteral("文件不是完整的XML文档") : parserError;
+        error = !records.problem().isEmpty() ? records.problem()
+                : parserError.isEmpty()      ? QStringLiteral("文件不是完整的XML文档")
+                                             : parserError;
         return false;
     }
     return true;

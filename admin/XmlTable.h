@@ -14,8 +14,8 @@ class Database;
 class Dataset;
 
 // Calls onRecord with the texts of the named elements of every record, in document order (a
-// missing element reads as empty text). False when the file cannot be parsed, with the
-// parser's own message in error.
+// missing element reads as a null text, an empty one as an empty text that is not null).
+// False when the file cannot be parsed, with the parser's own message in error.
 bool ReadXmlRecords(const QString& path, const QStringList& elements,
                     const std::function<void(const QStringList& values)>& onRecord, QString& error);
 

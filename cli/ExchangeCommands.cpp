@@ -137,7 +137,7 @@ int receive(const Options& o, std::FILE* out) {
     print(out, QStringLiteral("共增加 ") + QString::number(counts.added) +
                    QStringLiteral(" 条记录，更新 ") + QString::number(counts.updated) +
                    QStringLiteral(" 条记录！"));
-    return 0;
+    return counts.refused > 0 ? kSomeRecordsRefused : 0;
 }
 
 // kelctl backup --out FILE [--yes]

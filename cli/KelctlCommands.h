@@ -10,6 +10,10 @@ namespace kel::cli {
 
 int runCommand(const Options& options, std::FILE* out);
 
+// The exit status of an import that stored what it could but refused some records (each one
+// listed): 0 is only for an import in which everything went in.
+constexpr int kSomeRecordsRefused = 3;
+
 // Commands with files of their own.
 int initPackage(const Options& options, std::FILE* out); // PackageCommand.cpp
 int roster(const Options& options, std::FILE* out);      // RosterCommand.cpp

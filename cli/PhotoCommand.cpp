@@ -20,8 +20,8 @@ int importPhotos(const Options& o, std::FILE* out) {
     TkelDataModule dm(AppPath());
     const QStringList entries = PhotoEntries(folder);
     print(QStringLiteral("总人数: ") + QString::number(entries.size()));
-    ImportPhotos(dm, folder, entries, print);
-    return 0;
+    const int stored = ImportPhotos(dm, folder, entries, print);
+    return stored < entries.size() ? kSomeRecordsRefused : 0;
 }
 
 } // namespace kel::cli

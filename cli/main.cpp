@@ -20,6 +20,9 @@ void printError(const QString& text) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Results (standard output) and messages (standard error) often go to one file: each line
+    // leaves as it is written, so the file holds them whole and in their order.
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args.append(QString::fromLocal8Bit(argv[i]));

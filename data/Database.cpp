@@ -1,7 +1,10 @@
 #include "data/Database.h"
 
+#include "common/PendingFile.h"
+
 #include <QDate>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -13,14 +16,56 @@ namespace {
 
 const QString kNotOurDatabase = QStringLiteral("数据库无法打开：密码错误或不是本系统的数据库文件");
 
+// What the operator reads of a failure of the disk or the engine, naming the file; empty for
+// the refusals of a statement (constraints, our own SQL), which the engine's text names.
+QString failureText(sqlite3* db, int extended) {
+    QString what;
+    switch (extended & 0xff) {
+    case SQLITE_CORRUPT:
+        what = QStringLiteral("数据库文件已损坏");
+        break;
+    case SQLITE_FULL:
+        what = QStringLiteral("磁盘空间不足，数据库无法写入");
+        break;
+    case SQLITE_IOERR:
+        what = QStringLiteral("数据库文件读写错误");
+        break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        what = QStringLiteral("数据库正被另一个程序使用，请稍后再试");
+        break;
+    case SQLITE_CANTOPEN:
+        what = QStringLiteral("无法打开数据库文件");
+        break;
+    case SQLITE_READONLY:
+        what = QStringLiteral("数据库文件只读，无法写入");
+        break;
+    case SQLITE_NOMEM:
+        return QStringLiteral("内存不足");
+    default:
+        return {};
+    }
+    const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
+    return file && *file
+               ? what + QStringLiteral("：") + QDir::toNativeSeparators(QString::fromUtf8(file))
+               : what;
+}
+
 // The engine's refusal as our error: key violations are told apart because the work-history
 // window reports them as repeated entries.
 [[noreturn]] void throwEngineError(sqlite3* db, int rc) {
     const int extended = db ? sqlite3_extended_errcode(db) : rc;
+    const QString failure = failureText(db, extended);
+    if (!failure.isEmpty())
+        throw DbError(failure, DbError::Kind::General, extended);
     const QString engine =
         db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
-    if (extended == SQLITE_CONSTRAINT_UNIQUE || extended == SQLITE_CONSTRAINT_PRIMARYKEY)
-        throw DbError(QStringLiteral("记录重复：") + engine, DbError::Kind::DuplicateKey, extended);
+    if (extended == SQLITE_CONSTRAINT_UNIQUE || extended == SQLITE_CONSTRAINT_PRIMARYKEY) {
+        // "UNIQUE constraint failed: bm.id": the table and column are what the operator needs.
+        const qsizetype colon = engine.lastIndexOf(QLatin1String(": "));
+        throw DbError(QStringLiteral("记录重复：") + (colon >= 0 ? engine.mid(colon + 2) : engine),
+                      DbError::Kind::DuplicateKey, extended);
+    }
     if ((extended & 0xff) == SQLITE_CONSTRAINT)
         throw DbError(engine, DbError::Kind::Constraint, extended);
     if ((extended & 0xff) == SQLITE_NOTADB)
@@ -67,6 +112,22 @@ void applyKey(sqlite3* db, const QString& key) {
 
 DbError::DbError(const QString& message, Kind kind, int code)
     : Error(message), kind_(kind), code_(code) {}
+
+bool DbError::isEngineFailure() const {
+    switch (code_ & 0xff) {
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_NOMEM:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_INTERRUPT:
+        return true;
+    default:
+        return false;
+    }
+}
 
 int RowSet::columnIndex(const QString& name) const {
     for (int i = 0; i < columns.size(); ++i)
@@ -264,10 +325,15 @@ void Database::open(const QString& path, const QString& key, bool create) {
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        const QString engine =
-            db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        // The system's reason, in the operator's words, and the file.
+        const int error = db ? sqlite3_system_errno(db) : 0;
         sqlite3_close(db);
-        throw DbError(QStringLiteral("数据库无法打开：") + engine, DbError::Kind::General, rc);
+        throw DbError(
+            QStringLiteral("数据库无法打开：") +
+                QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()) +
+                (error ? QStringLiteral("（") + systemErrorText(error) + QStringLiteral("）")
+                       : QString()),
+            DbError::Kind::General, rc);
     }
     sqlite3_extended_result_codes(db, 1);
     // Another program's commit holds the file for a moment: readers wait instead of failing.
@@ -443,11 +509,6 @@ qint64 countOf(Database& db, const QString& table) {
         .toLongLong();
 }
 
-void removeWithJournal(const QString& path) {
-    QFile::remove(path);
-    QFile::remove(path + QStringLiteral("-journal"));
-}
-
 // The copy must open with the same key and hold what the source holds.
 void verifyCopy(Database& source, const QString& copyPath, const QString& key) {
     Database copy;
@@ -463,34 +524,41 @@ void verifyCopy(Database& source, const QString& copyPath, const QString& key) {
 void Database::backupTo(const QString& targetPath) {
     if (!db_)
         throw DbError(QStringLiteral("数据库未打开"));
-    // Written under a scratch name and moved into place only when verified, so neither a
-    // partial copy nor a broken one is ever left under the target's name.
-    const QString partial = targetPath + QStringLiteral(".part");
-    removeWithJournal(partial);
-    try {
-        {
-            // The backup API copies pages through both pagers: decrypted from the source,
-            // encrypted again with the target's key (same key, same page layout).
-            Database target;
-            target.open(partial, key_, true);
-            sqlite3_backup* backup = sqlite3_backup_init(target.handle(), "main", db_, "main");
-            if (!backup)
-                throwEngineError(target.handle(), sqlite3_errcode(target.handle()));
-            const int stepRc = sqlite3_backup_step(backup, -1);
-            const int finishRc = sqlite3_backup_finish(backup);
-            if (stepRc != SQLITE_DONE)
-                throwEngineError(target.handle(), stepRc);
-            check(target.handle(), finishRc);
-        }
-        verifyCopy(*this, partial, key_);
-        if (QFileInfo::exists(targetPath) && !QFile::remove(targetPath))
-            throw DbError(QStringLiteral("无法覆盖文件：") + targetPath);
-        if (!QFile::rename(partial, targetPath))
-            throw DbError(QStringLiteral("无法写入文件：") + targetPath);
-    } catch (...) {
-        removeWithJournal(partial);
-        throw;
+    // Written under a name of its own and moved over the target only when verified, so
+    // neither a partial copy nor a broken one is ever left under the target's name, and an
+    // existing target stays whole until then.
+    PendingFile partial(targetPath);
+    {
+        // The backup API copies pages through both pagers: decrypted from the source,
+        // encrypted again with the target's key (same key, same page layout).
+        Database target;
+        target.open(partial.path(), key_, true);
+        sqlite3_backup* backup = sqlite3_backup_init(target.handle(), "main", db_, "main");
+        if (!backup)
+            throwEngineError(target.handle(), sqlite3_errcode(target.handle()));
+        const int stepRc = sqlite3_backup_step(backup, -1);
+        const int finishRc = sqlite3_backup_finish(backup);
+        if (stepRc != SQLITE_DONE)
+            throwEngineError(target.handle(), stepRc);
+        check(target.handle(), finishRc);
     }
+    verifyCopy(*this, partial.path(), key_);
+    partial.commit();
+}
+
+void Database::restoreFrom(Database& source) {
+    if (!db_ || !source.db_)
+        throw DbError(QStringLiteral("数据库未打开"));
+    if (depth_ > 0)
+        throw DbError(QStringLiteral("事务进行中，不能恢复数据库"));
+    sqlite3_backup* backup = sqlite3_backup_init(db_, "main", source.db_, "main");
+    if (!backup)
+        throwEngineError(db_, sqlite3_errcode(db_));
+    const int stepRc = sqlite3_backup_step(backup, -1);
+    const int finishRc = sqlite3_backup_finish(backup);
+    if (stepRc != SQLITE_DONE)
+        throwEngineError(db_, stepRc);
+    check(db_, finishRc);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -30,6 +30,9 @@ public:
     DbError(const QString& message, Kind kind = Kind::General, int code = 0);
     Kind kind() const { return kind_; }
     bool isDuplicateKey() const { return kind_ == Kind::DuplicateKey; }
+    // The disk or the engine failed (full, I/O error, damaged file, out of memory): no fault of
+    // one record, and the transaction may be gone with it.
+    bool isEngineFailure() const;
     int code() const { return code_; }
 
 private:
@@ -133,9 +136,14 @@ public:
     void detach(const QString& alias);
 
     // Copies the whole database into a new file keyed with the same key (online backup),
-    // then opens the copy with the key to verify it. Throws DbError on failure, leaving no
-    // partial file behind.
+    // then opens the copy with the key to verify it. Throws Error on failure, leaving no
+    // partial file behind and an existing target as it was.
     void backupTo(const QString& targetPath);
+    // Replaces every page of this open database with the pages of source (same key), in one
+    // write transaction of the engine: a failure or a kill leaves the database as it was, and
+    // other programs that have it open read the new content. The caller holds the writer
+    // lock and has checked source. Throws DbError.
+    void restoreFrom(Database& source);
 
     sqlite3* handle() const { return db_; }
     const QString& key() const { return key_; }

@@ -39,6 +39,24 @@ QString displayPath(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
+// A working database that is missing where other database files lie beside it was lost (an
+// interrupted copy, a file moved by hand), not never made: an empty one in its place would
+// hide the data, so the operator is told instead.
+void refuseToReplaceLostDatabase(const QFileInfo& working) {
+    const QStringList others = working.absoluteDir().entryList(
+        {QStringLiteral("*.db"), QStringLiteral("*.db.*"), QStringLiteral("*.db-*")},
+        QDir::Files | QDir::Hidden);
+    QStringList found;
+    for (const QString& name : others)
+        if (name != working.fileName())
+            found << name;
+    if (!found.isEmpty())
+        throw DbError(
+            QStringLiteral("数据库文件 %1 不存在，但文件夹中还有其他数据库文件（%2）："
+                           "请先找回数据库文件，或把这些文件移走后再启动")
+                .arg(displayPath(working.absoluteFilePath()), found.join(QStringLiteral("、"))));
+}
+
 } // namespace
 
 // A merge source attached as "src" for the life of the object, after the checks every file
@@ -76,6 +94,8 @@ TkelDataModule::TkelDataModule(const QString& appDir, QObject* parent)
     // A missing (or never written) working database is created with the schema and the rows
     // every installation ships with, and a new folder gets its deployment settings with it.
     const bool create = !file.exists() || file.size() == 0;
+    if (create)
+        refuseToReplaceLostDatabase(file);
     settings_ = DeploySettings::load(appDir, create);
     db_.setWriterLockFile(QDir(appDir).filePath(QStringLiteral("Data/bmk.lock")));
     if (create) {
@@ -233,7 +253,8 @@ void TkelDataModule::AttachCopy(const QString& path, const QString& alias) {
 
 int TkelDataModule::FindDuplicatesIn(const QString& alias, const QString& maxTypes) {
     try {
-        db_.exec(QStringLiteral("DROP TABLE IF EXISTS Errtemp"));
+        // Qualified: while another copy is attached, a bare name would find its Errtemp.
+        db_.exec(QStringLiteral("DROP TABLE IF EXISTS main.Errtemp"));
     } catch (const DbError&) {
         // A scratch table that cannot be dropped shows up in the CREATE below.
     }
@@ -243,18 +264,25 @@ int TkelDataModule::FindDuplicatesIn(const QString& alias, const QString& maxTyp
     if (maxTypes != QLatin1String("1"))
         on += QStringLiteral(" AND x.zgzl = z.zgzl");
     // alias is one that Database::attach accepted: a plain identifier.
-    db_.exec(QStringLiteral("CREATE TABLE Errtemp AS SELECT x.* FROM bm AS z INNER JOIN ") + alias +
-             QStringLiteral(".bm AS x ON ") + on);
-    return int(db_.scalar(QStringLiteral("SELECT count(*) FROM Errtemp")).toLongLong());
+    db_.exec(
+        QStringLiteral("CREATE TABLE main.Errtemp AS SELECT x.* FROM main.bm AS z INNER JOIN ") +
+        alias + QStringLiteral(".bm AS x ON ") + on);
+    return int(db_.scalar(QStringLiteral("SELECT count(*) FROM main.Errtemp")).toLongLong());
 }
 
-int TkelDataModule::MergeApplicantsFrom(const QString& alias) {
+int TkelDataModule::MergeApplicantsFrom(const QString& alias, const std::optional<QString>& unit) {
     Transaction tx(db_);
+    QString selected = columnList(QStringLiteral("bm"), QStringLiteral("z"));
+    QVariantList params;
+    if (unit) {
+        selected.replace(QStringLiteral("z.\"cjdw\""), QStringLiteral("?"));
+        params << *unit;
+    }
     const int inserted =
         db_.exec(QStringLiteral("INSERT INTO bm (") + columnList(QStringLiteral("bm")) +
-                 QStringLiteral(") SELECT ") +
-                 columnList(QStringLiteral("bm"), QStringLiteral("z")) + QStringLiteral(" FROM ") +
-                 alias + QStringLiteral(".bm AS z WHERE z.id NOT IN (SELECT id FROM Errtemp)"));
+                     QStringLiteral(") SELECT ") + selected + QStringLiteral(" FROM ") + alias +
+                     QStringLiteral(".bm AS z WHERE z.id NOT IN (SELECT id FROM main.Errtemp)"),
+                 params);
     mergeWorkHistoryFrom(alias);
     tx.commit();
     return inserted;
@@ -298,7 +326,7 @@ void TkelDataModule::mergeWorkHistoryFrom(const QString& alias) {
     db_.exec(QStringLiteral("INSERT INTO grjl (") + columnList(QStringLiteral("grjl")) +
              QStringLiteral(") SELECT ") + columnList(QStringLiteral("grjl"), QStringLiteral("z")) +
              QStringLiteral(" FROM ") + alias +
-             QStringLiteral(".grjl AS z WHERE z.bmid NOT IN (SELECT id FROM Errtemp)"));
+             QStringLiteral(".grjl AS z WHERE z.bmid NOT IN (SELECT id FROM main.Errtemp)"));
 }
 
 // --- photos ----------------------------------------------------------------------------------

@@ -8,6 +8,8 @@
 
 #include <QObject>
 
+#include <optional>
+
 namespace kel {
 
 class TkelDataModule : public QObject {
@@ -70,7 +72,9 @@ public:
     // transaction. Each throws DbError.
     void AttachCopy(const QString& path, const QString& alias);
     int FindDuplicatesIn(const QString& alias, const QString& maxTypes); // rows into Errtemp
-    int MergeApplicantsFrom(const QString& alias);                       // applicants inserted
+    // The applicants inserted. A unit given is stamped on each of them as it is inserted
+    // (the other copy itself is only ever read).
+    int MergeApplicantsFrom(const QString& alias, const std::optional<QString>& unit = {});
     bool AttachPhotoByFileName(const QString& photoPath);
 
     // The photo of one applicant (empty when there is none).

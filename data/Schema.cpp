@@ -302,6 +302,31 @@ QSet<QString> columnsOf(Database& db, const QString& schemaName, const QString& 
 
 } // namespace
 
+bool isYesNo(const QString& column) {
+    static const QSet<QString> names = [] {
+        QSet<QString> set;
+        for (const Table& t : tables())
+            for (const Column& c : t.columns)
+                if (c.decl == kYesNo)
+                    set.insert(c.name.toLower());
+        return set;
+    }();
+    return names.contains(column.toLower());
+}
+
+int yesNoValue(const QString& column, const QString& text) {
+    const QString t = text.trimmed().toLower();
+    if (t == QLatin1String("true") || t == QLatin1String("1") || t == QLatin1String("-1"))
+        return 1;
+    if (t.isEmpty() || t == QLatin1String("false") || t == QLatin1String("0"))
+        return 0;
+    throw Error(QStringLiteral("字段 %1 的值不是“是”或“否”：%2").arg(column, text));
+}
+
+QString yesNoText(qint64 value) {
+    return value != 0 ? QStringLiteral("True") : QStringLiteral("False");
+}
+
 QStringList Table::columnNames() const {
     QStringList names;
     for (const Column& c : columns)
@@ -339,7 +364,7 @@ void create(Database& db) {
     tx.commit();
 }
 
-bool matches(Database& db, const QString& schemaName, QString* problem) {
+bool matches(Database& db, const QString& schemaName, QString* problem, bool exact) {
     auto fail = [problem](const QString& text) {
         if (problem)
             *problem = text;
@@ -351,10 +376,18 @@ bool matches(Database& db, const QString& schemaName, QString* problem) {
         const QSet<QString> present = columnsOf(db, schemaName, t.name);
         if (present.isEmpty())
             return fail(QStringLiteral("缺少数据表：") + t.name);
-        for (const Column& c : t.columns)
+        QSet<QString> ours;
+        for (const Column& c : t.columns) {
             if (!present.contains(c.name.toLower()))
                 return fail(QStringLiteral("数据表 ") + t.name + QStringLiteral(" 缺少列：") +
                             c.name);
+            ours.insert(c.name.toLower());
+        }
+        if (exact)
+            for (const QString& c : present)
+                if (!ours.contains(c))
+                    return fail(QStringLiteral("数据表 ") + t.name + QStringLiteral(" 多出列：") +
+                                c);
     }
     return true;
 }

@@ -28,6 +28,13 @@ struct Table {
 
 const QVector<Table>& tables();
 const Table* findTable(const QString& name); // case-blind; nullptr for a name not ours
+// A Yes/No column (stored as 0 or 1) of any of our tables, by name (case-blind).
+bool isYesNo(const QString& column);
+// Yes/No as other systems write it: "True"/"False" (any case), "1"/"-1"/"0", empty for No.
+// Throws Error naming the column for any other text.
+int yesNoValue(const QString& column, const QString& text);
+// Yes/No as the central system reads it: "True" or "False".
+QString yesNoText(qint64 value);
 
 // bm/querytemp columns that lists never load.
 inline const QString kPhotoColumn = QStringLiteral("zp");
@@ -41,8 +48,10 @@ QString stagedRowsWithPhoto();
 
 // Creates every table, index and shipped row in an empty database, in one transaction.
 void create(Database& db);
-// The tables and columns of our schema are all there (in the given attached schema).
-bool matches(Database& db, const QString& schemaName, QString* problem = nullptr);
+// The tables and columns of our schema are all there (in the given attached schema). exact:
+// our tables hold no other columns either (a copy that is to become the working database).
+bool matches(Database& db, const QString& schemaName, QString* problem = nullptr,
+             bool exact = false);
 
 } // namespace schema
 } // namespace kel

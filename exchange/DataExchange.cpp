@@ -30,11 +30,6 @@ bool sameFile(const QString& a, const QString& b) {
            (fa.exists() && fb.exists() && fa.canonicalFilePath() == fb.canonicalFilePath());
 }
 
-void removeWithJournal(const QString& path) {
-    QFile::remove(path);
-    QFile::remove(path + QStringLiteral("-journal"));
-}
-
 // Detaches the other copy whatever happens.
 class Attached {
 public:
@@ -70,13 +65,11 @@ QString restrictionColumns(const QString& qualifier) {
     return names.join(QStringLiteral(", "));
 }
 
-// The file must open with our key and read whole: every page is touched.
-void checkWholeCopy(const QString& path, const QString& key) {
-    Database copy;
-    copy.open(path, key);
+// Every page of the copy is read and checked.
+void checkWhole(Database& copy, const QString& path) {
     const QString result = copy.scalar(QStringLiteral("PRAGMA quick_check")).toString();
     if (result != QLatin1String("ok"))
-        throw Error(QStringLiteral("数据库文件已损坏：") + result);
+        throw Error(QStringLiteral("数据库文件已损坏：") + native(path));
 }
 
 } // namespace
@@ -138,53 +131,26 @@ bool RestoreDatabaseFrom(TkelDataModule& dm, const QString& path,
         return false;
     }
 
-    const QString key = db.key();
-    const QString incoming = working + QStringLiteral(".restore");
-    const QString previous = working + QStringLiteral(".previous");
     try {
-        // The copy is made by the engine (never a file copy) and read whole before it
-        // replaces anything.
-        removeWithJournal(incoming);
-        {
-            Database source;
-            source.open(path, key);
-            source.backupTo(incoming);
-        }
-        checkWholeCopy(incoming, key);
+        // The copy is read by the engine (never copied as a file): it opens with our key, is
+        // ours to the last column and reads whole before anything here changes. Its pages
+        // then replace the working database's in one engine transaction, in the open file:
+        // a kill leaves the old database or the restored one, and another program that has
+        // the database open reads the restored one.
+        Database source;
+        source.open(path, db.key());
+        QString problem;
+        if (!schema::matches(source, QStringLiteral("main"), &problem, true))
+            throw Error(QStringLiteral("不是本系统的数据库文件（") + problem +
+                        QStringLiteral("）"));
+        checkWhole(source, path);
+        db.restoreFrom(source);
+        db.scalar(QStringLiteral("SELECT count(*) FROM bmd"));
     } catch (const std::exception& e) {
-        removeWithJournal(incoming);
         ShowError(QStringLiteral("数据恢复失败，数据库没有改变：\r") + native(path) +
                   QStringLiteral("\r") + errorText(e));
         return false;
     }
-
-    db.close();
-    removeWithJournal(previous);
-    QString failure;
-    if (!QFile::rename(working, previous)) {
-        failure = QStringLiteral("无法替换数据库文件：") + native(working);
-    } else if (!QFile::rename(incoming, working)) {
-        failure = QStringLiteral("无法替换数据库文件：") + native(working);
-        QFile::rename(previous, working);
-    } else {
-        try {
-            db.open(working, key);
-            db.scalar(QStringLiteral("SELECT count(*) FROM bmd"));
-        } catch (const std::exception& e) {
-            failure = errorText(e);
-            db.close();
-            QFile::remove(working);
-            QFile::rename(previous, working);
-        }
-    }
-    if (!failure.isEmpty()) {
-        removeWithJournal(incoming);
-        // The working database is the one before, whatever happened above.
-        db.open(working, key);
-        ShowError(QStringLiteral("数据恢复失败，数据库没有改变：\r") + failure);
-        return false;
-    }
-    QFile::remove(previous);
     if (afterRestore)
         afterRestore();
     else
@@ -219,18 +185,21 @@ bool MergeDatabase(TkelDataModule& dm, const QString& path, const QString& unit,
                     QStringLiteral(" FROM ") + kAlias +
                     QStringLiteral(".xzk AS z WHERE NOT EXISTS (SELECT 1 FROM xzk AS x "
                                    "WHERE x.sfzh = z.sfzh AND x.xm = z.xm)"));
-            // Every applicant of the chosen file carries the chosen unit from now on.
-            db.exec(QStringLiteral("UPDATE ") + kAlias + QStringLiteral(".bm SET cjdw = ?"),
-                    {unit});
             found.duplicates = dm.FindDuplicatesIn(kAlias, globals().BatchMaxTypes);
+            // The local applicants the chosen file also holds take the chosen unit. The unit is
+            // set as a value: Errtemp, made by CREATE TABLE AS, compares ID numbers
+            // case-sensitively where bm does not, so a unit read back from it could be none.
             if (found.duplicates > 0 &&
                 AskQuestion(QStringLiteral("记录已经存在，是否覆盖采集单位名称？")))
                 db.exec(QStringLiteral(
-                    "UPDATE bm SET cjdw = (SELECT b.cjdw FROM Errtemp AS b WHERE b.xm = bm.xm "
-                    "AND b.sfzh = bm.sfzh AND b.zgzl = bm.zgzl LIMIT 1) WHERE rowid IN (SELECT "
-                    "a.rowid FROM bm AS a INNER JOIN Errtemp AS b ON a.sfzh = b.sfzh AND a.xm = "
-                    "b.xm AND a.zgzl = b.zgzl)"));
-            found.imported = dm.MergeApplicantsFrom(kAlias);
+                            "UPDATE main.bm SET cjdw = ? WHERE rowid IN (SELECT a.rowid FROM "
+                            "main.bm AS a "
+                            "INNER JOIN main.Errtemp AS b ON a.sfzh = b.sfzh AND a.xm = b.xm AND "
+                            "a.zgzl = b.zgzl)"),
+                        {unit});
+            // Every applicant taken from the chosen file carries the chosen unit; the file
+            // itself is only read (it may sit on read-only media).
+            found.imported = dm.MergeApplicantsFrom(kAlias, unit);
             tx.commit();
         }
         counts = found;

@@ -23,10 +23,11 @@ void BackupDatabaseTo(TkelDataModule& dm, const QString& target);
 
 // N23Click: the question "数据恢复会导致…", the open dialog, then RestoreDatabaseFrom.
 bool RestoreDatabase(TkelDataModule& dm, const std::function<void()>& afterRestore = {});
-// Replaces the working database with a checked copy of the same batch: the copy is written
-// beside the working file, checked, and renamed into place; the previous file is kept until
-// the new one has opened, and put back when anything fails. afterRestore runs once the new
-// database is open (ReloadBatch, the registration window), before "数据恢复成功！".
+// Replaces the working database with a checked copy of the same batch (our key, our tables and
+// columns, every page readable): the copy's pages replace the working database's in one
+// engine transaction of the open file, so a failure or a kill leaves the database as it was.
+// afterRestore runs once the restored database is in place (ReloadBatch, the registration
+// window), before "数据恢复成功！".
 bool RestoreDatabaseFrom(TkelDataModule& dm, const QString& path,
                          const std::function<void()>& afterRestore = {});
 
@@ -36,10 +37,10 @@ struct MergeCounts {
 };
 
 // The merge of TfrmHbsj's "导入" after its path and unit checks: the batch test, the other
-// copy's restriction rows not yet here, the unit stamped on every applicant of the chosen
-// file, FindDuplicates and the question "记录已经存在，是否覆盖采集单位名称？", MergeApplicants.
-// The working database and the chosen file change in one transaction under the program
-// folder's writer lock: all of it, or nothing. status receives "正在合并数据，请稍候......".
+// copy's restriction rows not yet here, FindDuplicates and the question "记录已经存在，是否覆盖
+// 采集单位名称？", MergeApplicants with the unit stamped on every applicant taken. The working
+// database changes in one transaction under the program folder's writer lock: all of it, or
+// nothing; the chosen file is never written. status receives "正在合并数据，请稍候......".
 // Messages are shown here, "数据合并完成，导入N条，重复M条。" after the commit.
 bool MergeDatabase(TkelDataModule& dm, const QString& path, const QString& unit,
                    MergeCounts& counts, const std::function<void(const QString&)>& status = {});

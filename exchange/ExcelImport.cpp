@@ -2,6 +2,7 @@
 
 #include "common/Error.h"
 #include "common/Messages.h"
+#include "common/PendingFile.h"
 #include "common/RecordId.h"
 #include "data/Database.h"
 #include "registration/KelRcd.h"
@@ -782,14 +783,12 @@ ImportResult ImportApplicantSheet(Database& db, const WorkbookSheet& sheet, cons
 
 namespace {
 
+// Written beside the target and put in place by close(): a failure or a kill leaves the
+// target as it was.
 class NewWorkbook {
 public:
-    explicit NewWorkbook(const QString& target) : target_(target) {
-        const QFileInfo info(target);
-        if (!QFileInfo(info.absolutePath()).isDir())
-            throw Error(QStringLiteral("无法写入 %1：文件夹 %2 不存在")
-                            .arg(target, QDir::toNativeSeparators(info.absolutePath())));
-        book_ = workbook_new(QFile::encodeName(target).constData());
+    explicit NewWorkbook(const QString& target) : target_(target), pending_(checked(target)) {
+        book_ = workbook_new(QFile::encodeName(pending_.path()).constData());
         if (!book_)
             throw Error(QStringLiteral("无法写入 %1").arg(target));
         sheet_ = workbook_add_worksheet(book_, kApplicantSheetName.toUtf8().constData());
@@ -818,10 +817,20 @@ public:
         if (error != LXW_NO_ERROR)
             throw Error(QStringLiteral("无法写入 %1：%2")
                             .arg(target_, QString::fromUtf8(lxw_strerror(error))));
+        pending_.commit();
     }
 
 private:
+    static const QString& checked(const QString& target) {
+        const QFileInfo info(target);
+        if (!QFileInfo(info.absolutePath()).isDir())
+            throw Error(QStringLiteral("无法写入 %1：文件夹 %2 不存在")
+                            .arg(target, QDir::toNativeSeparators(info.absolutePath())));
+        return target;
+    }
+
     QString target_;
+    PendingFile pending_;
     lxw_workbook* book_ = nullptr;
     lxw_worksheet* sheet_ = nullptr;
     lxw_format* text_ = nullptr;

@@ -36,6 +36,7 @@ struct IssuedDataView {
 struct IssuedDataCounts {
     int added = 0;
     int updated = 0;
+    int refused = 0; // records not stored (each one logged)
 };
 
 // Button1Click's extraction: the archive opens with the package password. Shows

@@ -2,6 +2,7 @@
 
 #include "common/Clock.h"
 #include "common/Messages.h"
+#include "common/PendingFile.h"
 #include "data/Dataset.h"
 
 #include <QCoreApplication>
@@ -131,22 +132,24 @@ public:
     using Error::Error;
 };
 
-// Removes an existing target after the operator agreed; false when it cannot be removed.
-bool replaceExisting(const QString& target) {
-    if (!QFileInfo::exists(target))
-        return true;
-    if (!AskQuestion(QStringLiteral("文件已经存在是否覆盖？")))
-        return false;
-    QFile file(target);
-    if (file.remove())
-        return true;
-    throw WriteFailure(QStringLiteral("无法写入文件 %1：%2").arg(target, file.errorString()));
+// An existing target is replaced only after the operator agreed.
+bool mayReplace(const QString& target) {
+    return !QFileInfo::exists(target) || AskQuestion(QStringLiteral("文件已经存在是否覆盖？"));
 }
 
-// Writes the whole workbook; throws Error with the reason when the file cannot be written.
+// Writes the whole workbook beside the target and puts it in place when complete; throws
+// Error with the reason when the file cannot be written.
+PendingFile pendingWorkbook(const QString& target) {
+    try {
+        return PendingFile(target);
+    } catch (const Error& e) {
+        throw WriteFailure(e.text());
+    }
+}
+
 bool writeWorkbook(Dataset* dataset, int tagLimit, const FieldTags& tags, const QString& target) {
-    const QByteArray path = QFile::encodeName(target);
-    lxw_workbook* book = workbook_new(path.constData());
+    PendingFile pending = pendingWorkbook(target);
+    lxw_workbook* book = workbook_new(QFile::encodeName(pending.path()).constData());
     if (!book)
         throw WriteFailure(QStringLiteral("无法写入文件 %1").arg(target));
     lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
@@ -155,13 +158,19 @@ bool writeWorkbook(Dataset* dataset, int tagLimit, const FieldTags& tags, const 
         filled = FillSheetFromDataSet(dataset, tagLimit, book, sheet, tags);
     } catch (...) {
         workbook_close(book);
-        QFile::remove(target);
         throw;
     }
     const lxw_error error = workbook_close(book);
     if (error != LXW_NO_ERROR)
         throw WriteFailure(QStringLiteral("无法写入文件 %1：%2")
                                .arg(target, QString::fromUtf8(lxw_strerror(error))));
+    if (filled) {
+        try {
+            pending.commit();
+        } catch (const Error& e) {
+            throw WriteFailure(e.text());
+        }
+    }
     return filled;
 }
 
@@ -177,7 +186,7 @@ bool ExportDataSetToWorkbook(Dataset* dataset, int tagLimit, const FieldTags& ta
         return false;
     const QString target = workbookTarget(chosen);
     try {
-        if (!replaceExisting(target))
+        if (!mayReplace(target))
             return false;
         if (!writeWorkbook(dataset, tagLimit, tags, target))
             return false;

@@ -5,6 +5,7 @@
 #include "common/Clock.h"
 #include "common/Error.h"
 #include "common/Messages.h"
+#include "common/PendingFile.h"
 #include "common/ScratchFolder.h"
 #include "common/UiServices.h"
 #include "data/KelDataModule.h"
@@ -14,6 +15,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstdio>
 
 namespace kel {
 
@@ -44,9 +50,20 @@ bool sameFile(const QString& a, const QString& b) {
            (fa.exists() && fa.canonicalFilePath() == fb.canonicalFilePath());
 }
 
-void removeQuietly(const QString& path) {
-    QFile::remove(path);
-    QFile::remove(path + QStringLiteral("-journal"));
+// The archives "<name>[n].zip" that an export under the chosen name writes, as they stand
+// beside it now.
+QStringList uploadArchivesOf(const QString& chosen) {
+    const QFileInfo first(UploadArchiveName(chosen, 1));
+    const QString base = first.fileName().chopped(QStringLiteral("[1].zip").size());
+    const QRegularExpression pattern(QStringLiteral("^") + QRegularExpression::escape(base) +
+                                         QStringLiteral("\\[[0-9]+\\]\\.zip$"),
+                                     QRegularExpression::CaseInsensitiveOption);
+    QStringList found;
+    const QDir dir = first.absoluteDir();
+    for (const QString& name : dir.entryList(QDir::Files))
+        if (pattern.match(name).hasMatch())
+            found << dir.filePath(name);
+    return found;
 }
 
 } // namespace
@@ -94,22 +111,52 @@ int ExportUploadPackage(TkelDataModule& dm, const ExportStatus& status) {
     const ExchangeMapping mapping = ReadExchangeMapping(AppFile(QStringLiteral("conf/datatoweb")));
     if (status)
         status(QStringLiteral("正在导出数据，请稍候......"));
-    // The scratch folder is ours alone while the export runs.
-    const WriterLock lock = db.lockForWriting();
-    Statement st =
-        db.prepare(QStringLiteral("SELECT ") + schema::stagedRowsWithPhoto() + QLatin1Char(' ') +
-                   selectState3 + QStringLiteral(" ORDER BY q.rowid"));
-    RowCursor rows(st);
-    for (int n = 1; !rows.atEnd(); ++n) {
-        const ScratchFolder tmp(tmpFolder());
-        const QDir dir(tmp.path());
-        const QString kel = dir.filePath(QStringLiteral("kel.xml"));
-        const QString lmt = dir.filePath(QStringLiteral("lmt.xml"));
-        const QString cjdw = dir.filePath(QStringLiteral("cjdw.xml"));
-        WritePersonsXml(kel, rows, mapping, &db);
-        writeTableXml(db, QStringLiteral("select * from xzk order by kssj"), lmt);
-        writeTableXml(db, QStringLiteral("select * from cjdw"), cjdw);
-        ZipFiles({cjdw, lmt, kel}, UploadArchiveName(chosen, n), dm.PackagePassword());
+    // Archives of an earlier export under this name would pass for part of this one.
+    const QStringList earlier = uploadArchivesOf(chosen);
+    if (!earlier.isEmpty() &&
+        !AskQuestion(QStringLiteral("已经有同名的上传文件（%1 个），是否删除后重新导出？")
+                         .arg(earlier.size())))
+        return -1;
+    // The archives are made in a folder of their own beside the chosen name and moved there
+    // only when all are complete: a failed or killed export leaves no archive that looks
+    // usable.
+    const QFileInfo target(chosen);
+    QTemporaryDir staging(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                          QStringLiteral(".XXXXXX.part"));
+    if (!staging.isValid())
+        throw Error(QStringLiteral("无法写入文件夹 %1：%2")
+                        .arg(native(target.absolutePath()), staging.errorString()));
+    QStringList made;
+    {
+        // The scratch folder is ours alone while the export runs.
+        const WriterLock lock = db.lockForWriting();
+        Statement st =
+            db.prepare(QStringLiteral("SELECT ") + schema::stagedRowsWithPhoto() +
+                       QLatin1Char(' ') + selectState3 + QStringLiteral(" ORDER BY q.rowid"));
+        RowCursor rows(st);
+        for (int n = 1; !rows.atEnd(); ++n) {
+            const ScratchFolder tmp(tmpFolder());
+            const QDir dir(tmp.path());
+            const QString kel = dir.filePath(QStringLiteral("kel.xml"));
+            const QString lmt = dir.filePath(QStringLiteral("lmt.xml"));
+            const QString cjdw = dir.filePath(QStringLiteral("cjdw.xml"));
+            WritePersonsXml(kel, rows, mapping, &db);
+            writeTableXml(db, QStringLiteral("select * from xzk order by kssj"), lmt);
+            writeTableXml(db, QStringLiteral("select * from cjdw"), cjdw);
+            made << QFileInfo(UploadArchiveName(chosen, n)).fileName();
+            ZipFiles({cjdw, lmt, kel}, QDir(staging.path()).filePath(made.last()),
+                     dm.PackagePassword());
+        }
+    }
+    for (const QString& old : earlier)
+        if (!QFile::remove(old))
+            throw Error(QStringLiteral("无法删除文件：") + native(old));
+    for (const QString& name : made) {
+        const QString from = QDir(staging.path()).filePath(name);
+        const QString to = QDir(target.absolutePath()).filePath(name);
+        if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+            throw Error(
+                QStringLiteral("无法写入文件 %1：%2").arg(native(to), systemErrorText(errno)));
     }
     ShowAttention(QStringLiteral("导出完毕，共导出") + QString::number(total) +
                   QStringLiteral("条数据！"));
@@ -127,34 +174,34 @@ int ExportMergeDatabase(TkelDataModule& dm) {
     Database& db = dm.db();
     if (sameFile(target, dm.databasePath()))
         throw Error(QStringLiteral("合并文件不能是正在使用的数据库文件：") + native(target));
-    // Built under a scratch name beside the target; the target appears only when complete.
-    const QString partial = target + QStringLiteral(".tmp");
-    removeQuietly(partial);
+    // Built under a name of its own beside the target; the target is replaced only when the
+    // copy is complete.
+    PendingFile partial(target);
+    db.backupTo(partial.path());
     int count = 0;
-    try {
-        db.backupTo(partial);
+    {
         Database copy;
-        copy.open(partial, db.key());
+        copy.open(partial.path(), db.key());
         {
             Transaction tx(copy);
             // The chosen applicants keep their own rows, photos and all.
             copy.exec(QStringLiteral("DELETE FROM bm WHERE id NOT IN (SELECT id FROM querytemp)"));
             copy.exec(
                 QStringLiteral("DELETE FROM grjl WHERE bmid NOT IN (SELECT id FROM querytemp)"));
+            // What goes to the other office is what its merge reads: this station's scratch
+            // tables (the staged set, the last merge's duplicates) and its operator account
+            // stay here.
+            copy.exec(QStringLiteral("DELETE FROM querytemp"));
+            copy.exec(QStringLiteral("DELETE FROM kelusers"));
+            if (copy.tableExists(QStringLiteral("Errtemp")))
+                copy.exec(QStringLiteral("DELETE FROM Errtemp"));
             tx.commit();
         }
-        // The pages of the applicants left out would otherwise still lie in the file.
+        // The pages of the rows left out would otherwise still lie in the file.
         copy.exec(QStringLiteral("VACUUM"));
         count = int(copy.scalar(QStringLiteral("SELECT count(*) FROM bm")).toLongLong());
-        copy.close();
-        if (QFileInfo::exists(target) && !QFile::remove(target))
-            throw Error(QStringLiteral("无法覆盖文件：") + native(target));
-        if (!QFile::rename(partial, target))
-            throw Error(QStringLiteral("无法写入文件：") + native(target));
-    } catch (...) {
-        removeQuietly(partial);
-        throw;
     }
+    partial.commit();
     ShowAttention(QStringLiteral("导出完毕，共导出") + QString::number(count) +
                   QStringLiteral("条数据！"));
     return count;

@@ -16,8 +16,11 @@ using ExportStatus = std::function<void(const QString&)>;
 // ExportUploadPackage, from the staged applicants on: those in state 3 go, 2000 per archive,
 // into "<name>[n].zip" beside the chosen name, each archive holding "cjdw.xml", "lmt.xml"
 // and "kel.xml" in that order, encrypted with the package password. Asks for the name (default
-// today's date, ".zip"). Returns the number exported, or -1 when nothing was written (no
-// applicant in state 3 — said with "没有可以导出的数据！" —, dialog cancelled).
+// today's date, ".zip"). The archives are written in a folder beside the chosen name and
+// moved there when all are complete; archives "<name>[n].zip" of an earlier export are removed
+// then, once the operator agreed. Returns the number exported, or -1 when nothing was written
+// (no applicant in state 3 — said with "没有可以导出的数据！" —, dialog cancelled, earlier
+// archives kept). Throws Error when an archive cannot be written: then none is left.
 int ExportUploadPackage(TkelDataModule& dm, const ExportStatus& status = {});
 
 // ExportMergeDatabase: a copy of the working database (online backup, same key) under the

@@ -5,6 +5,7 @@
 #include "common/TextCodec.h"
 #include "common/UiServices.h"
 #include "data/Database.h"
+#include "data/Schema.h"
 #include "exchange/PhotoText.h"
 
 #include <QDir>
@@ -211,6 +212,7 @@ int WritePersonsXml(const QString& file, RowCursor& rows, const ExchangeMapping&
             elements << st.columnName(i), fields << st.columnName(i);
     QVector<int> columns;
     QVector<QByteArray> names;
+    QVector<bool> yesNo; // written as the central system reads them: "True", "False"
     for (int i = 0; i < elements.size(); ++i) {
         int found = -1;
         for (int c = 0; c < st.columnCount() && found < 0; ++c)
@@ -220,6 +222,7 @@ int WritePersonsXml(const QString& file, RowCursor& rows, const ExchangeMapping&
             throw Error(QStringLiteral("字段不存在：") + fields.at(i));
         columns << found;
         names << elements.at(i).toUtf8();
+        yesNo << schema::isYesNo(st.columnName(found));
     }
     const int idElement = resumesFrom ? int(elements.indexOf(QStringLiteral("id"))) : -1;
     std::unique_ptr<Statement> resumes;
@@ -252,7 +255,9 @@ int WritePersonsXml(const QString& file, RowCursor& rows, const ExchangeMapping&
                                 (idElement >= 0 ? id : QString::number(written + 1)));
                 w.raw(JpegToText(QByteArray(bytes.data(), bytes.size())));
             } else {
-                const QString value = exchangeText(columnText(st, c));
+                const QString value = yesNo.at(i) && st.columnType(c) == SQLITE_INTEGER
+                                          ? schema::yesNoText(st.columnInt64(c))
+                                          : exchangeText(columnText(st, c));
                 if (i == idElement)
                     id = value;
                 w.text(value);

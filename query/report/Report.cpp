@@ -2,6 +2,7 @@
 
 #include "common/Clock.h"
 #include "common/Error.h"
+#include "common/PendingFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -734,8 +735,11 @@ void Report::print(QPagedPaintDevice& device, int from, int to) const {
 
 void Report::writePdf(const QString& file) const {
     const QString shown = QDir::toNativeSeparators(file);
+    // Written beside the file under a name of its own: a print that fails or is killed
+    // leaves the file as it was, never a part of a document under its name.
+    PendingFile pending(file);
     {
-        QPdfWriter writer(file);
+        QPdfWriter writer(pending.path());
         writer.setResolution(600);
         writer.setCreator(QStringLiteral("Veridan"));
         writer.setTitle(QFileInfo(template_.fileName).completeBaseName());
@@ -753,8 +757,9 @@ void Report::writePdf(const QString& file) const {
             }
         }
     }
-    if (!QFileInfo(file).isFile() || QFileInfo(file).size() == 0)
+    if (QFileInfo(pending.path()).size() == 0)
         throw Error(QStringLiteral("无法写入PDF文件 %1").arg(shown));
+    pending.commit();
 }
 
 } // namespace kel::report

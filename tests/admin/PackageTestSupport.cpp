@@ -1,5 +1,7 @@
 #include "PackageTestSupport.h"
 
+#include "common/TextCodec.h"
+
 #include <QDir>
 #include <QFile>
 #include <QVector>
@@ -40,7 +42,7 @@ void WriteZip(const QString& archive, const QVector<ZipEntry>& entries, const QS
         ASSERT_GE(i, 0) << zip_strerror(za);
         if (!password.isEmpty()) {
             ASSERT_EQ(zip_file_set_encryption(za, zip_uint64_t(i), ZIP_EM_TRAD_PKWARE,
-                                              password.toUtf8().constData()),
+                                              codec::toGbk(password).constData()),
                       0);
         }
     }

@@ -226,8 +226,9 @@ TEST_F(PhotoImportTest, KelctlImportPhotosPrintsTheCountAndTheLog) {
     writeFile(QStringLiteral("photos/110105194912310021.jpg"), jpeg(30, 41));
     resetDataModule(); // kelctl opens the database itself
     QString out;
+    // Two of the three are not stored: everything else went in, and the status says so.
     EXPECT_EQ(runKelctl({QStringLiteral("import-photos"), path(QStringLiteral("photos"))}, &out),
-              0);
+              3);
     EXPECT_EQ(out, QStringLiteral("总人数: 3\n110105194912310021.jpg  照片大小不符\nB7.jpg\n"));
     EXPECT_EQ(photoOf(QStringLiteral("ID1")), good);
 

@@ -4,8 +4,11 @@
 #include "data/Schema.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <functional>
 
 namespace kel::test {
 namespace {
@@ -116,6 +119,39 @@ TEST_F(DatabaseTest, KeyViolationsAreDuplicateKeysOtherConstraintsAreNot) {
     EXPECT_EQ(count(db, QStringLiteral("grjl")), 1);
 }
 
+// Failures of the disk and the engine reach the operator in Chinese, naming the file; a
+// repeated key names the table and column.
+TEST_F(DatabaseTest, EngineFailuresAreSaidInChineseWithTheFile) {
+    const QString work = QDir::toNativeSeparators(path(QStringLiteral("work.db")));
+    auto failureOf = [](const std::function<void()>& run) {
+        try {
+            run();
+        } catch (const DbError& e) {
+            return e.text();
+        }
+        return QStringLiteral("(no error)");
+    };
+    const QString missing = path(QStringLiteral("no-such-folder/x.db"));
+    EXPECT_EQ(failureOf([&] {
+                  Database d;
+                  d.open(missing, kDbKey, true);
+              }),
+              QStringLiteral("数据库无法打开：%1（文件夹不存在）")
+                  .arg(QDir::toNativeSeparators(missing)));
+
+    insertApplicant(db, {QStringLiteral("A1"), QStringLiteral("张三"), QStringLiteral("X1")});
+    EXPECT_EQ(failureOf([&] { db.exec(QStringLiteral("INSERT INTO bm (id) VALUES ('a1')")); }),
+              QStringLiteral("记录重复：bm.id"));
+
+    const qint64 pages = db.scalar(QStringLiteral("PRAGMA page_count")).toLongLong();
+    db.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages));
+    EXPECT_EQ(failureOf([&] {
+                  db.exec(QStringLiteral("INSERT INTO bm (id, zp) VALUES ('A2', ?)"),
+                          {QByteArray(200000, 'x')});
+              }),
+              QStringLiteral("磁盘空间不足，数据库无法写入：") + work);
+}
+
 TEST_F(DatabaseTest, ValuesAreBoundAsTheyAre) {
     const QString hostile = QStringLiteral("O'Brien'); DROP TABLE bm; --");
     db.exec(QStringLiteral("INSERT INTO bm (id, xm, csrq, jgyj, msPassed, zp) "
@@ -179,6 +215,7 @@ TEST_F(DatabaseTest, BackupIsAVerifiedCopyThatOpensWithTheKey) {
         db, {QStringLiteral("A1"), QStringLiteral("张三"), QStringLiteral("X1"), {}, photo});
     insertApplicant(db, {QStringLiteral("A2"), QStringLiteral("李四"), QStringLiteral("X2")});
     writeFile(QStringLiteral("backup.db"), "an older file under the same name");
+    writeFile(QStringLiteral("backup.db.part"), "the operator's own file");
 
     db.backupTo(path(QStringLiteral("backup.db")));
 
@@ -190,14 +227,35 @@ TEST_F(DatabaseTest, BackupIsAVerifiedCopyThatOpensWithTheKey) {
               photo);
     QString problem;
     EXPECT_TRUE(schema::matches(copy, QStringLiteral("main"), &problem)) << problem.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("backup.db.part"))));
+    QFile own(path(QStringLiteral("backup.db.part")));
+    ASSERT_TRUE(own.open(QIODevice::ReadOnly));
+    EXPECT_EQ(own.readAll(), QByteArray("the operator's own file"));
+    EXPECT_EQ(QDir(home()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".part")),
+              QStringList{QStringLiteral("backup.db.part")});
 }
 
 TEST_F(DatabaseTest, FailedBackupLeavesNoFile) {
-    const QString target = path(QStringLiteral("no-such-folder/backup.db"));
-    EXPECT_THROW(db.backupTo(target), DbError);
-    EXPECT_FALSE(QFileInfo::exists(target));
-    EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral(".part")));
+    struct Case {
+        const char* target;
+        const char* cause;
+    };
+    QDir(home()).mkpath(QStringLiteral("a-folder.db"));
+    for (const Case& c : {Case{"no-such-folder/backup.db", "文件夹不存在"},
+                          Case{"a-folder.db", "同名的文件夹已经存在"}}) {
+        SCOPED_TRACE(c.target);
+        const QString target = path(QString::fromUtf8(c.target));
+        try {
+            db.backupTo(target);
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.text().contains(QDir::toNativeSeparators(target)))
+                << e.text().toStdString();
+            EXPECT_TRUE(e.text().contains(QString::fromUtf8(c.cause))) << e.text().toStdString();
+        }
+        EXPECT_EQ(QDir(home()).entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden),
+                  QStringList());
+    }
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("a-folder.db"))).isDir());
 }
 
 } // namespace

@@ -36,6 +36,22 @@ const Applicant kZhang{QStringLiteral("L1"), QStringLiteral("张三"), QStringLi
 
 // --- start-up ------------------------------------------------------------------------------
 
+// A working database that is gone while other database files lie beside it was lost, not never
+// made: no empty one takes its place.
+TEST_F(KelDataModuleTest, AMissingDatabaseBesideOtherDatabaseFilesIsReportedNotReplaced) {
+    writeFile(QStringLiteral("Data/bmk.db.previous"), "the applicants of a whole season");
+    QString text;
+    try {
+        TkelDataModule module(home());
+    } catch (const DbError& e) {
+        text = e.text();
+    }
+    EXPECT_TRUE(text.contains(QStringLiteral("不存在")) &&
+                text.contains(QStringLiteral("bmk.db.previous")))
+        << text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("Data/bmk.db"))));
+}
+
 TEST_F(KelDataModuleTest, CreatesTheWorkingDatabaseAndIsTheRunningInstance) {
     TkelDataModule& module = dm();
     EXPECT_EQ(TkelDataModule::instance(), &module);

@@ -1,6 +1,7 @@
 #include "ExchangeTestSupport.h"
 
 #include "app/Globals.h"
+#include "data/Schema.h"
 #include "exchange/DataExchange.h"
 
 #include <QDir>
@@ -78,6 +79,44 @@ TEST_F(BackupRestoreMergeTest, RestoreReplacesTheDatabaseWithACopyOfTheSameBatch
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM bm")), 2);
 }
 
+// The restore writes into the file the working database is: another program that has it
+// open reads the restored applicants and writes where this one reads.
+TEST_F(BackupRestoreMergeTest, AnotherProgramWithTheDatabaseOpenSeesTheRestore) {
+    AddApplicant(db(), {QStringLiteral("A1"), QStringLiteral("张三"), QStringLiteral("1")});
+    BackupDatabaseTo(dm(), path(QStringLiteral("bak.db")));
+    AddApplicant(db(), {QStringLiteral("A2"), QStringLiteral("李四"), QStringLiteral("2")});
+    Database other;
+    other.open(dm().databasePath(), db().key());
+    ASSERT_EQ(other.scalar(QStringLiteral("SELECT count(*) FROM bm")).toLongLong(), 2);
+    EXPECT_TRUE(RestoreDatabaseFrom(dm(), path(QStringLiteral("bak.db"))));
+    EXPECT_EQ(other.scalar(QStringLiteral("SELECT group_concat(id) FROM bm")).toString(),
+              QStringLiteral("A1"));
+    AddApplicant(other, {QStringLiteral("A3"), QStringLiteral("王五"), QStringLiteral("3")});
+    EXPECT_EQ(text(QStringLiteral("SELECT group_concat(id) FROM (SELECT id FROM bm ORDER BY id)")),
+              QStringLiteral("A1,A3"));
+}
+
+// A copy that is to become the working database must be ours to the last column.
+TEST_F(BackupRestoreMergeTest, RestoreOfACopyWithAColumnOfItsOwnIsRefused) {
+    AddApplicant(db(), {QStringLiteral("A1"), QStringLiteral("张三"), QStringLiteral("1")});
+    const QString copy = path(QStringLiteral("bak.db"));
+    BackupDatabaseTo(dm(), copy);
+    {
+        Database changed;
+        changed.open(copy, db().key());
+        changed.exec(QStringLiteral("ALTER TABLE bm ADD COLUMN secret TEXT"));
+        changed.exec(QStringLiteral("DELETE FROM bm"));
+    }
+    EXPECT_FALSE(RestoreDatabaseFrom(dm(), copy));
+    ASSERT_EQ(msgs.recorded.size(), 1);
+    EXPECT_EQ(msgs.recorded[0].title, QStringLiteral("错误"));
+    EXPECT_TRUE(msgs.recorded[0].text.contains(QStringLiteral("数据表 bm 多出列：secret")))
+        << msgs.recorded[0].text.toStdString();
+    EXPECT_EQ(text(QStringLiteral("SELECT group_concat(id) FROM bm")), QStringLiteral("A1"));
+    // The working database itself passes the same check.
+    EXPECT_TRUE(schema::matches(db(), QStringLiteral("main"), nullptr, true));
+}
+
 TEST_F(BackupRestoreMergeTest, RestoreOfAnotherBatchIsRefused) {
     AddApplicant(db(), {QStringLiteral("A1"), QStringLiteral("张三"), QStringLiteral("1")});
     const QString other =
@@ -128,6 +167,7 @@ TEST_F(BackupRestoreMergeTest, MergeStampsTheUnitAndTheSecondRunImportsNothing) 
         source.open(other, db().key());
         source.exec(QStringLiteral("CREATE TABLE Errtemp AS SELECT * FROM bm"));
     }
+    const QByteArray sourceBefore = ReadAll(other);
     MergeCounts counts;
     ASSERT_TRUE(merge(other, QStringLiteral("郊区"), counts));
     EXPECT_EQ(counts.imported, 2);
@@ -137,14 +177,8 @@ TEST_F(BackupRestoreMergeTest, MergeStampsTheUnitAndTheSecondRunImportsNothing) 
               QStringLiteral("郊区,郊区"));
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM grjl WHERE bmid LIKE 'B%'")), 2);
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM xzk")), 2); // 甲 once, 乙 added
-    {
-        // The chosen file itself carries the unit now.
-        Database source;
-        source.open(other, db().key());
-        EXPECT_EQ(source.scalar(QStringLiteral("SELECT count(*) FROM bm WHERE cjdw = '郊区'"))
-                      .toLongLong(),
-                  2);
-    }
+    // The chosen file is only read: it may sit on read-only media.
+    EXPECT_EQ(ReadAll(other), sourceBefore);
 
     msgs.clear();
     msgs.queueAnswer(false); // 记录已经存在，是否覆盖采集单位名称？
@@ -185,6 +219,23 @@ TEST_F(BackupRestoreMergeTest, OverwriteUnitTouchesOnlyApplicantsOfTheSameType) 
     EXPECT_EQ(counts.duplicates, 1);
     EXPECT_EQ(text(QStringLiteral("SELECT cjdw FROM bm WHERE id = 'A1'")), QStringLiteral("郊区"));
     EXPECT_EQ(text(QStringLiteral("SELECT cjdw FROM bm WHERE id = 'A2'")), QStringLiteral("城区"));
+}
+
+// bm compares ID numbers case-blind, the scratch table of duplicates does not: the unit chosen
+// reaches the local applicant whose ID number differs only in the case of its "x".
+TEST_F(BackupRestoreMergeTest, OverwriteUnitReachesAnIdNumberThatDiffersInCase) {
+    Applicant local{QStringLiteral("A1"), QStringLiteral("张三"),
+                    QStringLiteral("11010519491231002x")};
+    local.cjdw = QStringLiteral("城区");
+    AddApplicant(db(), local);
+    const QString other = otherCopy(
+        QStringLiteral("2026"),
+        {{QStringLiteral("B1"), QStringLiteral("张三"), QStringLiteral("11010519491231002X")}});
+    msgs.queueAnswer(true); // 记录已经存在，是否覆盖采集单位名称？
+    MergeCounts counts;
+    ASSERT_TRUE(merge(other, QStringLiteral("郊区"), counts));
+    EXPECT_EQ(counts.duplicates, 1);
+    EXPECT_EQ(text(QStringLiteral("SELECT cjdw FROM bm WHERE id = 'A1'")), QStringLiteral("郊区"));
 }
 
 // With one type per person a known name and ID number is a duplicate whatever the type; with

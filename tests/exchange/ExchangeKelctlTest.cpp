@@ -4,6 +4,7 @@
 
 #include "admin/PackageArchive.h"
 #include "app/ProgramFolder.h"
+#include "common/TextCodec.h"
 #include "support/KelctlRunner.h"
 
 #include <QDir>
@@ -90,6 +91,20 @@ TEST_F(ExchangeKelctlTest, ExportsAndReceive) {
     r = kelctl(office, {QStringLiteral("receive"), path(QStringLiteral("issued.zip"))});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(r.out.trimmed(), QStringLiteral("共增加 2 条记录，更新 0 条记录！"));
+
+    // One record refused: the rest is stored, and the status says that not everything was.
+    writeFile(QStringLiteral("bad/p.xml"),
+              codec::toGbk(
+                  QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><persons>"
+                                 "<person><NAME>甲</NAME><IDNO>9001</IDNO><CTID>01</CTID></person>"
+                                 "<person><NAME>乙</NAME><IDNO>9002</IDNO><CTID>01</CTID>"
+                                 "<ZP>bm90IGEgcGhvdG8=</ZP></person></persons>")));
+    ZipFiles({path(QStringLiteral("bad/p.xml"))}, path(QStringLiteral("bad.zip")),
+             dm().PackagePassword());
+    r = kelctl(office, {QStringLiteral("receive"), path(QStringLiteral("bad.zip"))});
+    EXPECT_EQ(r.status, 3) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("未导入：乙9002"))) << r.err.toStdString();
+    EXPECT_EQ(r.out.trimmed(), QStringLiteral("共增加 1 条记录，更新 0 条记录！"));
 }
 
 TEST_F(ExchangeKelctlTest, MergeWithUnit) {

@@ -137,10 +137,34 @@ TEST_F(IssuedDataTest, PackagesThatImportNothing) {
     // No XML file at all: no message.
     EXPECT_EQ(receive(package({{QStringLiteral("readme.txt"), "x"}})), ReceiveOutcome::NoFile);
     EXPECT_TRUE(msgs.texts().isEmpty());
-    // Not an archive.
+    // Extraction failures name the file and the cause: not an archive, a password that is not
+    // the package password, entries without a password (the password is the proof that the
+    // central system sent the package).
     writeFile(QStringLiteral("junk.zip"), "PK not really");
-    EXPECT_EQ(receive(path(QStringLiteral("junk.zip"))), ReceiveOutcome::Failed);
-    EXPECT_EQ(msgs.texts(), QStringList{QStringLiteral("解压失败！请重试！")});
+    writeFile(
+        QStringLiteral("src/p.xml"),
+        personsXml({{QStringLiteral("甲"), QStringLiteral("1"), QStringLiteral("01"), {}, {}}}));
+    ZipFiles({path(QStringLiteral("src/p.xml"))}, path(QStringLiteral("wrong.zip")),
+             QStringLiteral("not-the-password"));
+    ZipFiles({path(QStringLiteral("src/p.xml"))}, path(QStringLiteral("plain.zip")), QString());
+    struct Case {
+        const char* file;
+        QString cause;
+    };
+    for (const Case& c : {Case{"junk.zip", QStringLiteral("不是有效的压缩文件")},
+                          Case{"wrong.zip", QStringLiteral("数据包密码错误或文件已损坏")},
+                          Case{"plain.zip", QStringLiteral("文件“p.xml”没有用数据包密码加密")}}) {
+        SCOPED_TRACE(c.file);
+        msgs.clear();
+        const QString archive = path(QString::fromUtf8(c.file));
+        EXPECT_EQ(receive(archive), ReceiveOutcome::Failed);
+        ASSERT_EQ(msgs.texts().size(), 1);
+        EXPECT_TRUE(msgs.texts()[0].startsWith(QStringLiteral("解压失败！请重试！\r\r") +
+                                               QDir::toNativeSeparators(archive) +
+                                               QStringLiteral("\r") + c.cause))
+            << msgs.texts()[0].toStdString();
+    }
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM bm")), 0);
     // A file that does not parse.
     msgs.clear();
     EXPECT_EQ(receive(package({{QStringLiteral("p.xml"), "<persons><person>"}})),
@@ -149,6 +173,34 @@ TEST_F(IssuedDataTest, PackagesThatImportNothing) {
     EXPECT_TRUE(msgs.texts()[0].startsWith(QStringLiteral("xml载入失败\r\r")));
     EXPECT_EQ(msgs.texts()[1], QStringLiteral("数据导入失败！"));
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM bm")), 0);
+}
+
+// What a package may hold is bounded by what the import needs: a value split into pieces by
+// comments cannot grow past the bound of one value, and a package of a thousand files and more
+// is no issued-data package.
+TEST_F(IssuedDataTest, OversizedPackagesAreRefusedWithTheirCause) {
+    QByteArray split = codec::toGbk(
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><persons><person><NAME>甲</NAME>"
+                       "<IDNO>1</IDNO><ZP>"));
+    const QByteArray piece = QByteArray(1 << 16, 'A') + "<!-- -->";
+    for (int i = 0; i < 130; ++i) // 130 pieces of 64 Ki characters: past 8 Mi
+        split += piece;
+    split += "</ZP></person></persons>";
+    EXPECT_EQ(receive(package({{QStringLiteral("p.xml"), split}})), ReceiveOutcome::Failed);
+    ASSERT_EQ(msgs.texts().size(), 2);
+    EXPECT_TRUE(msgs.texts()[0].contains(QStringLiteral("元素 ZP 的内容超过 8388608 个字符")))
+        << msgs.texts()[0].toStdString();
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM bm")), 0);
+
+    msgs.clear();
+    QVector<QPair<QString, QByteArray>> many;
+    for (int i = 0; i < 1001; ++i)
+        many.append({QStringLiteral("f%1.txt").arg(i), "x"});
+    const QString archive = package(many);
+    EXPECT_EQ(receive(archive), ReceiveOutcome::Failed);
+    ASSERT_EQ(msgs.texts().size(), 1);
+    EXPECT_TRUE(msgs.texts()[0].contains(QStringLiteral("压缩文件中的文件超过 1000 个")))
+        << msgs.texts()[0].toStdString();
 }
 
 TEST_F(IssuedDataTest, AMappingToAMissingColumnIsSaidOnceAndEveryRecordFails) {
@@ -166,6 +218,84 @@ TEST_F(IssuedDataTest, AMappingToAMissingColumnIsSaidOnceAndEveryRecordFails) {
     EXPECT_EQ(msgs.texts()[1], QStringLiteral("数据导入成功，共增加 0 条记录，更新 0 条记录！"));
     EXPECT_EQ(log, (QStringList{QStringLiteral("甲1"), QStringLiteral("乙2")}));
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM bm")), 0);
+}
+
+// The record's own applicant is the one with exactly its name, ID number and type; a prefix
+// stands for an applicant only when it fits one. A record that fits several changes none.
+TEST_F(IssuedDataTest, ARecordUpdatesItsOwnApplicantOrNone) {
+    auto add = [&](const char* id, const char* name, const char* idNumber) {
+        Applicant a{QString::fromUtf8(id), QString::fromUtf8(name), QString::fromUtf8(idNumber)};
+        a.flag = QStringLiteral("3");
+        AddApplicant(db(), a);
+    };
+    add("A1", "张三丰", "110101199001011234"); // entered first: a prefix match finds it first
+    add("A2", "张三", "1101");
+    const QString archive = package({{QStringLiteral("p.xml"), personsXml({
+                                                                   {QStringLiteral("张三"),
+                                                                    QStringLiteral("1101"),
+                                                                    QStringLiteral("01"),
+                                                                    QStringLiteral("Z1"),
+                                                                    {}},
+                                                                   {QStringLiteral("张"),
+                                                                    QStringLiteral("1"),
+                                                                    QStringLiteral("01"),
+                                                                    QStringLiteral("Z2"),
+                                                                    {}},
+                                                               })}});
+    EXPECT_EQ(receive(archive), ReceiveOutcome::Imported);
+    EXPECT_EQ(counts.updated, 1);
+    EXPECT_EQ(counts.added, 0);
+    EXPECT_EQ(log, QStringList{QStringLiteral("张1")});
+    EXPECT_EQ(msgs.texts().value(0),
+              QStringLiteral("记录（姓名 张，证件号码 1）与多名考生相符，没有导入"));
+    EXPECT_EQ(text(QStringLiteral(
+                  "SELECT group_concat(id || xm || sfzh || flag || coalesce(zsbh, ''), ' ') FROM "
+                  "(SELECT * FROM bm ORDER BY id)")),
+              QStringLiteral("A1张三丰1101011990010112343 A2张三11014Z1"));
+}
+
+// An element the record does not carry leaves its column as it is; one that is there but
+// empty empties it.
+TEST_F(IssuedDataTest, AnAbsentElementLeavesItsColumnAsItIs) {
+    Applicant a{QStringLiteral("A1"), QStringLiteral("张三"), QStringLiteral("1101")};
+    AddApplicant(db(), a);
+    db().exec(QStringLiteral("UPDATE bm SET zsbh = 'Z9', zgzl = '02'"));
+    const QByteArray xml =
+        codec::toGbk(QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><persons>"
+                                    "<person><NAME>张三</NAME><IDNO>1101</IDNO></person>"
+                                    "</persons>"));
+    EXPECT_EQ(receive(package({{QStringLiteral("p.xml"), xml}})), ReceiveOutcome::Imported);
+    EXPECT_EQ(counts.updated, 1);
+    EXPECT_EQ(text(QStringLiteral("SELECT zsbh || '/' || zgzl || '/' || flag FROM bm")),
+              QStringLiteral("Z9/02/4"));
+    const QByteArray empty = codec::toGbk(
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><persons>"
+                       "<person><NAME>张三</NAME><IDNO>1101</IDNO><CTID>02</CTID><ZSBH/></person>"
+                       "</persons>"));
+    EXPECT_EQ(receive(package({{QStringLiteral("q.xml"), empty}})), ReceiveOutcome::Imported);
+    EXPECT_EQ(text(QStringLiteral("SELECT zsbh || '/' || zgzl FROM bm")), QStringLiteral("/02"));
+}
+
+// A full disk mid-file: the import stops there and takes back every record before it; the
+// operator reads what failed, and nothing is committed record by record afterwards.
+TEST_F(IssuedDataTest, AFullDiskStopsTheImportAndKeepsNothing) {
+    QVector<Person> people;
+    for (int i = 0; i < 200; ++i)
+        people.append({QStringLiteral("考生%1").arg(i),
+                       QStringLiteral("9%1").arg(i, 6, 10, QLatin1Char('0')),
+                       QStringLiteral("01"),
+                       QStringLiteral("Z%1").arg(i),
+                       {}});
+    const QString archive = package({{QStringLiteral("p.xml"), personsXml(people)}});
+    const qint64 pages = db().scalar(QStringLiteral("PRAGMA page_count")).toLongLong();
+    db().exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages + 3));
+    EXPECT_EQ(receive(archive), ReceiveOutcome::Failed);
+    ASSERT_EQ(msgs.texts().size(), 2) << msgs.texts().join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(msgs.texts()[0].startsWith(QStringLiteral("数据导入失败，数据库没有改变：")))
+        << msgs.texts()[0].toStdString();
+    EXPECT_EQ(msgs.texts()[1], QStringLiteral("数据导入失败！"));
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM bm")), 0);
+    EXPECT_FALSE(db().inTransaction());
 }
 
 TEST(PrefixPatternTest, EscapesTheWildcards) {

@@ -51,6 +51,27 @@ TEST_F(KelctlExcelTest, CheckPrintsTheLinesAndSucceedsOnlyForACorrectFile) {
     EXPECT_EQ(r.out, QStringLiteral("11010519491231002X 王芳 高级中学教师资格 已存在\n"));
 }
 
+// kelctl excel-check F >log 2>&1: the problem lines and the closing message share one file,
+// each whole and in the order written.
+TEST_F(KelctlExcelTest, LinesAndMessagesReachOneFileInTheirOrder) {
+    const QString bad = writeSheet(QStringLiteral("bad.xlsx"),
+                                   {validRow(), rowWith({{"姓名", "乙"}, {"民族", "火星族"}})});
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.setWorkingDirectory(home());
+    p.start(QStringLiteral(KEL_KELCTL),
+            {QStringLiteral("--home"), home(), QStringLiteral("excel-check"), bad});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString all = QString::fromUtf8(p.readAll());
+    const qsizetype problem =
+        all.indexOf(QStringLiteral("11010519491231002X 乙 高级中学教师资格 民族有错误\n"));
+    const qsizetype closing =
+        all.indexOf(QStringLiteral("当前欲导入的Excel文件存在问题！请按照上述提示核对修改！"));
+    ASSERT_GE(problem, 0) << all.toStdString();
+    ASSERT_GE(closing, 0) << all.toStdString();
+    EXPECT_LT(problem, closing) << all.toStdString();
+}
+
 TEST_F(KelctlExcelTest, ImportOfAFileWithoutSheet1ChangesNothing) {
     const QString file = writeSheet(QStringLiteral("other.xlsx"), {validRow()}, allHeadings(),
                                     QStringLiteral("报名表"));

@@ -207,6 +207,92 @@ TEST_F(UploadPackageTest, MappingFileLines) {
     }
 }
 
+// An earlier, larger export under the same name goes once the operator agrees; an export that
+// fails half-way leaves no archive at all.
+TEST_F(UploadPackageTest, ArchivesAreAllNewOrNone) {
+    AddApplicants(db(), 2001, QStringLiteral("3"), SmallJpeg());
+    EXPECT_EQ(StageApplicants(dm()), 2001);
+    const QString chosen = path(QStringLiteral("up.zip"));
+    files.queuePath(chosen);
+    ASSERT_EQ(ExportUploadPackage(dm()), 2001);
+    ASSERT_TRUE(QFileInfo::exists(path(QStringLiteral("up[2].zip"))));
+    const QByteArray first = read(path(QStringLiteral("up[1].zip")));
+
+    // A smaller export under the same name: declined, everything stays as it was.
+    db().exec(QStringLiteral("UPDATE bm SET flag = '2' WHERE id > 'A00001'"));
+    EXPECT_EQ(StageApplicants(dm()), 2001);
+    files.queuePath(chosen);
+    msgs.queueAnswer(false);
+    EXPECT_EQ(ExportUploadPackage(dm()), -1);
+    EXPECT_EQ(msgs.recorded.last().text,
+              QStringLiteral("已经有同名的上传文件（2 个），是否删除后重新导出？"));
+    EXPECT_EQ(read(path(QStringLiteral("up[1].zip"))), first);
+    // Agreed: only the new archive is there.
+    files.queuePath(chosen);
+    msgs.queueAnswer(true);
+    EXPECT_EQ(ExportUploadPackage(dm()), 1);
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("up[1].zip"))));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("up[2].zip"))));
+    EXPECT_EQ(persons(extract(path(QStringLiteral("up[1].zip"))) + QStringLiteral("kel.xml")), 1);
+
+    // A photo that cannot go stops the export in its second archive: no archive is left, and
+    // no scratch folder either.
+    db().exec(QStringLiteral("UPDATE bm SET flag = '3'"));
+    db().exec(QStringLiteral("UPDATE bm SET zp = X'0102' WHERE id = 'A02001'"));
+    EXPECT_EQ(StageApplicants(dm()), 2001);
+    files.queuePath(path(QStringLiteral("again.zip")));
+    EXPECT_THROW(ExportUploadPackage(dm()), Error);
+    EXPECT_EQ(QDir(home()).entryList({QStringLiteral("*again*")},
+                                     QDir::Files | QDir::Dirs | QDir::Hidden),
+              QStringList());
+}
+
+// Yes/No values leave as the central system reads them, "True" and "False", in kel.xml and
+// lmt.xml alike.
+TEST_F(UploadPackageTest, YesNoValuesAreWrittenTrueOrFalse) {
+    AddApplicant(db(), {QStringLiteral("A1"), QStringLiteral("张三"), QStringLiteral("1")});
+    db().exec(QStringLiteral("UPDATE bm SET sxpdjdPassed = 1, msPassed = 0"));
+    AddRestriction(db(), QStringLiteral("甲"), QStringLiteral("甲ID"));
+    db().exec(QStringLiteral("UPDATE xzk SET sfyx = 1"));
+    EXPECT_EQ(StageApplicants(dm()), 1);
+    files.queuePath(path(QStringLiteral("up.zip")));
+    ASSERT_EQ(ExportUploadPackage(dm()), 1);
+    const QString folder = extract(path(QStringLiteral("up[1].zip")));
+    const QString kel = codec::fromGbk(read(folder + QStringLiteral("kel.xml")));
+    EXPECT_TRUE(kel.contains(QStringLiteral("<SXPDJDPASSED>True</SXPDJDPASSED>")))
+        << kel.toStdString();
+    EXPECT_TRUE(kel.contains(QStringLiteral("<MSPASSED>False</MSPASSED>"))) << kel.toStdString();
+    const QString lmt = codec::fromGbk(read(folder + QStringLiteral("lmt.xml")));
+    EXPECT_TRUE(lmt.contains(QStringLiteral("<sfyx>True</sfyx>"))) << lmt.toStdString();
+    EXPECT_TRUE(lmt.contains(QStringLiteral("<id>1</id>"))) << lmt.toStdString();
+}
+
+// The archives' password is in the system code page, as the central system's tools read it.
+TEST_F(UploadPackageTest, ThePackagePasswordIsWrittenInTheSystemCodePage) {
+    writeFile(QStringLiteral("a.xml"), "<persons/>");
+    const QString password = QStringLiteral("包密码9");
+    ZipFiles({path(QStringLiteral("a.xml"))}, path(QStringLiteral("a.zip")), password);
+    int err = 0;
+    zip_t* za =
+        zip_open(QFile::encodeName(path(QStringLiteral("a.zip"))).constData(), ZIP_RDONLY, &err);
+    ASSERT_NE(za, nullptr);
+    for (const bool gbk : {true, false}) {
+        SCOPED_TRACE(gbk);
+        const QByteArray bytes = gbk ? codec::toGbk(password) : password.toUtf8();
+        zip_file_t* f = zip_fopen_encrypted(za, "a.xml", 0, bytes.constData());
+        char buffer[16] = {};
+        const zip_int64_t n = f ? zip_fread(f, buffer, sizeof buffer) : -1;
+        if (f)
+            zip_fclose(f);
+        EXPECT_EQ(n == 10 && QByteArray(buffer, 10) == "<persons/>", gbk);
+    }
+    zip_close(za);
+    // And what is written that way reads back through the extraction.
+    EXPECT_TRUE(ExtractPackage(path(QStringLiteral("x")), path(QStringLiteral("a.zip")), false,
+                               password, true));
+    EXPECT_EQ(read(path(QStringLiteral("x/a.xml"))), QByteArray("<persons/>"));
+}
+
 TEST_F(UploadPackageTest, ArchiveNamesFollowTheChosenName) {
     EXPECT_EQ(UploadArchiveName(QStringLiteral("/d/2008-5-12.zip"), 2),
               QStringLiteral("/d/2008-5-12[2].zip"));
@@ -224,10 +310,21 @@ TEST_F(UploadPackageTest, MergeDatabaseHoldsTheStagedApplicantsOnly) {
                        QStringLiteral("学校"));
     db().exec(QStringLiteral("INSERT INTO cjdw (cjdw) VALUES ('城区')"));
     db().exec(QStringLiteral("INSERT INTO zgzl (id, name) VALUES ('01', '幼儿园')"));
+    // This station's account and the duplicates of its last merge stay here.
+    db().exec(
+        QStringLiteral("INSERT INTO kelusers (id, pwd, name) VALUES ('op', 'hash', '操作员')"));
+    db().exec(QStringLiteral("CREATE TABLE Errtemp AS SELECT * FROM bm"));
     stage({QStringLiteral("A1"), QStringLiteral("A3"), QStringLiteral("A5")});
     const QString target = path(QStringLiteral("m.db"));
+    // Files of the operator's own beside the target are not the export's to remove.
+    writeFile(QStringLiteral("m.db.tmp"), "mine");
+    writeFile(QStringLiteral("m.db.part"), "mine too");
     files.queuePath(target);
     EXPECT_EQ(ExportMergeDatabase(dm()), 3);
+    EXPECT_EQ(read(path(QStringLiteral("m.db.tmp"))), QByteArray("mine"));
+    EXPECT_EQ(read(path(QStringLiteral("m.db.part"))), QByteArray("mine too"));
+    EXPECT_EQ(QDir(home()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".part")),
+              QStringList{QStringLiteral("m.db.part")});
     EXPECT_EQ(msgs.texts().last(), QStringLiteral("导出完毕，共导出3条数据！"));
 
     Database copy;
@@ -238,7 +335,9 @@ TEST_F(UploadPackageTest, MergeDatabaseHoldsTheStagedApplicantsOnly) {
     EXPECT_EQ(copy.scalar("SELECT group_concat(bmid) FROM (SELECT bmid FROM grjl ORDER BY bmid)")
                   .toString(),
               QStringLiteral("A1,A3,A5"));
-    EXPECT_EQ(copy.scalar("SELECT count(*) FROM querytemp").toLongLong(), 3);
+    EXPECT_EQ(copy.scalar("SELECT count(*) FROM querytemp").toLongLong(), 0);
+    EXPECT_EQ(copy.scalar("SELECT count(*) FROM kelusers").toLongLong(), 0);
+    EXPECT_EQ(copy.scalar("SELECT count(*) FROM Errtemp").toLongLong(), 0);
     EXPECT_EQ(copy.scalar("SELECT cjdw FROM cjdw").toString(), QStringLiteral("城区"));
     EXPECT_EQ(copy.scalar("SELECT name FROM zgzl WHERE id = '01'").toString(),
               QStringLiteral("幼儿园"));
