@@ -509,6 +509,19 @@ qint64 countOf(Database& db, const QString& table) {
         .toLongLong();
 }
 
+// Every page of from's main database into to's, in one step of the online backup: one write
+// transaction of the target, rolled back whole on any failure.
+void copyPages(sqlite3* to, sqlite3* from) {
+    sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main");
+    if (!backup)
+        throwEngineError(to, sqlite3_errcode(to));
+    const int stepRc = sqlite3_backup_step(backup, -1);
+    const int finishRc = sqlite3_backup_finish(backup);
+    if (stepRc != SQLITE_DONE)
+        throwEngineError(to, stepRc);
+    check(to, finishRc);
+}
+
 // The copy must open with the same key and hold what the source holds.
 void verifyCopy(Database& source, const QString& copyPath, const QString& key) {
     Database copy;
@@ -533,14 +546,7 @@ void Database::backupTo(const QString& targetPath) {
         // encrypted again with the target's key (same key, same page layout).
         Database target;
         target.open(partial.path(), key_, true);
-        sqlite3_backup* backup = sqlite3_backup_init(target.handle(), "main", db_, "main");
-        if (!backup)
-            throwEngineError(target.handle(), sqlite3_errcode(target.handle()));
-        const int stepRc = sqlite3_backup_step(backup, -1);
-        const int finishRc = sqlite3_backup_finish(backup);
-        if (stepRc != SQLITE_DONE)
-            throwEngineError(target.handle(), stepRc);
-        check(target.handle(), finishRc);
+        copyPages(target.handle(), db_);
     }
     verifyCopy(*this, partial.path(), key_);
     partial.commit();
@@ -551,14 +557,7 @@ void Database::restoreFrom(Database& source) {
         throw DbError(QStringLiteral("数据库未打开"));
     if (depth_ > 0)
         throw DbError(QStringLiteral("事务进行中，不能恢复数据库"));
-    sqlite3_backup* backup = sqlite3_backup_init(db_, "main", source.db_, "main");
-    if (!backup)
-        throwEngineError(db_, sqlite3_errcode(db_));
-    const int stepRc = sqlite3_backup_step(backup, -1);
-    const int finishRc = sqlite3_backup_finish(backup);
-    if (stepRc != SQLITE_DONE)
-        throwEngineError(db_, stepRc);
-    check(db_, finishRc);
+    copyPages(db_, source.db_);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -315,12 +315,17 @@ bool isYesNo(const QString& column) {
 }
 
 int yesNoValue(const QString& column, const QString& text) {
+    static const QStringList yes = {QStringLiteral("true"), QStringLiteral("yes"),
+                                    QStringLiteral("on"), QStringLiteral("1"),
+                                    QStringLiteral("-1")};
+    static const QStringList no = {QStringLiteral("false"), QStringLiteral("no"),
+                                   QStringLiteral("off"), QStringLiteral("0")};
     const QString t = text.trimmed().toLower();
-    if (t == QLatin1String("true") || t == QLatin1String("1") || t == QLatin1String("-1"))
+    if (yes.contains(t))
         return 1;
-    if (t.isEmpty() || t == QLatin1String("false") || t == QLatin1String("0"))
+    if (t.isEmpty() || no.contains(t))
         return 0;
-    throw Error(QStringLiteral("字段 %1 的值不是“是”或“否”：%2").arg(column, text));
+    throw Error(QStringLiteral("字段 %1 的值“%2”不是 True 或 False").arg(column, text));
 }
 
 QString yesNoText(qint64 value) {

@@ -30,7 +30,8 @@ const QVector<Table>& tables();
 const Table* findTable(const QString& name); // case-blind; nullptr for a name not ours
 // A Yes/No column (stored as 0 or 1) of any of our tables, by name (case-blind).
 bool isYesNo(const QString& column);
-// Yes/No as other systems write it: "True"/"False" (any case), "1"/"-1"/"0", empty for No.
+// Yes/No as other systems write it: "True"/"False", "Yes"/"No", "On"/"Off" (any case),
+// "1"/"-1"/"0", empty for No.
 // Throws Error naming the column for any other text.
 int yesNoValue(const QString& column, const QString& text);
 // Yes/No as the central system reads it: "True" or "False".

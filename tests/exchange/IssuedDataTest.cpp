@@ -276,6 +276,24 @@ TEST_F(IssuedDataTest, AnAbsentElementLeavesItsColumnAsItIs) {
     EXPECT_EQ(text(QStringLiteral("SELECT zsbh || '/' || zgzl FROM bm")), QStringLiteral("/02"));
 }
 
+// Yes/No elements arrive as the central system writes them; any other text refuses the record.
+TEST_F(IssuedDataTest, YesNoElementsAreReadAsTrueOrFalse) {
+    writeFile(QStringLiteral("conf/webtodata"),
+              "NAME=xm\r\nIDNO=sfzh\r\nMSPASSED=msPassed\r\nSJPASSED=sjPassed\r\n");
+    const QByteArray xml = codec::toGbk(
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><persons>"
+                       "<person><NAME>甲</NAME><IDNO>1</IDNO><MSPASSED>True</MSPASSED>"
+                       "<SJPASSED>False</SJPASSED></person>"
+                       "<person><NAME>乙</NAME><IDNO>2</IDNO><MSPASSED>也许</MSPASSED></person>"
+                       "</persons>"));
+    EXPECT_EQ(receive(package({{QStringLiteral("p.xml"), xml}})), ReceiveOutcome::Imported);
+    EXPECT_EQ(counts.added, 1);
+    EXPECT_EQ(log, QStringList{QStringLiteral("乙2")});
+    EXPECT_EQ(msgs.texts().value(0), QStringLiteral("字段 msPassed 的值“也许”不是 True 或 False"));
+    EXPECT_EQ(text(QStringLiteral("SELECT typeof(msPassed) || msPassed || sjPassed FROM bm")),
+              QStringLiteral("integer10"));
+}
+
 // A full disk mid-file: the import stops there and takes back every record before it; the
 // operator reads what failed, and nothing is committed record by record afterwards.
 TEST_F(IssuedDataTest, AFullDiskStopsTheImportAndKeepsNothing) {
