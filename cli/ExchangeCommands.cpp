@@ -87,6 +87,9 @@ int exportUpload(const Options& o, std::FILE* out) {
     const QString target = withSuffix(
         required(o, "out", QStringLiteral("export-upload 需要 --out 文件名.zip")), "zip");
     TkelDataModule dm(AppPath());
+    // The staged set is this run's until its export has ended: a window staging its own in
+    // between would change what goes out.
+    const WriterLock staged = dm.db().lockForWriting();
     StageApplicants(dm, o.value(QStringLiteral("state")).trimmed());
     Dialogs dialogs({}, target);
     const int n = ExportUploadPackage(dm);
@@ -104,6 +107,9 @@ int exportMerge(const Options& o, std::FILE* out) {
     const QString target =
         withSuffix(required(o, "out", QStringLiteral("export-merge 需要 --out 文件名.db")), "db");
     TkelDataModule dm(AppPath());
+    // The staged set is this run's until its export has ended: a window staging its own in
+    // between would change what goes out.
+    const WriterLock staged = dm.db().lockForWriting();
     StageApplicants(dm, o.value(QStringLiteral("state")).trimmed());
     Dialogs dialogs({}, target);
     const int n = ExportMergeDatabase(dm);

@@ -112,6 +112,8 @@ int printDocument(const Options& options, std::FILE* out) {
     PresenterScope scope(&pdf);
     if (what == QLatin1String("certificates")) {
         TkelDataModule dm(AppPath());
+        // The staged set is this run's until the certificates are printed.
+        const WriterLock lock = dm.db().lockForWriting();
         const int staged = stageApplicants(dm, options.value(QStringLiteral("ids-from-query")));
         report(out, QStringLiteral("待打印考生：%1 人").arg(staged));
         PrintCertificates(dm);

@@ -88,7 +88,9 @@ int roster(const Options& options, std::FILE* out) {
     SaveDialogAnswer answer(target);
     bool written = false;
     if (chosenFields) {
-        // The query window's roster: the applicants found are staged, as the chosen list is.
+        // The query window's roster: the applicants found are staged, as the chosen list is,
+        // and stay this run's until the roster is written.
+        const WriterLock staged = dm.db().lockForWriting();
         QStringList ids;
         for (const ApplicantEntry& e :
              readEntries(dm.db(), q.statement, EntryLookups::load(dm.db()), EntryShape::Query))

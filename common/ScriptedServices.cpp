@@ -47,6 +47,8 @@ QString ScriptedFileDialogs::chooseFolder(const QString& caption, const QString&
 
 QString ScriptedFileDialogs::next(Request r) {
     requests.push_back(r);
+    if (whileOpen)
+        whileOpen(r);
     if (paths.empty()) {
         if (onUnexpected)
             onUnexpected(r.kind + QStringLiteral(": ") + r.caption);

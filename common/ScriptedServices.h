@@ -51,6 +51,9 @@ public:
     struct Request {
         QString kind, caption, filter, defaultName, startDir;
     };
+    // Runs while a dialog is open, before it is answered: what an operator or another
+    // program does meanwhile.
+    std::function<void(const Request&)> whileOpen;
     std::deque<QString> paths;
     QVector<Request> requests;
 

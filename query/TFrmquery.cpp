@@ -450,6 +450,8 @@ QStringList TFrmquery::chosenIds() const {
 }
 
 int TFrmquery::stageChosenApplicants() {
+    if (!staging_.holds())
+        staging_ = dm_.db().lockForWriting();
     return StageApplicants(dm_.db(), chosenIds(), *progress_);
 }
 
@@ -478,6 +480,7 @@ void TFrmquery::runAction(QueryAction action) {
     const auto restore = qScopeGuard([&] {
         for (const auto& [button, enabled] : held)
             button->setEnabled(enabled);
+        staging_ = WriterLock();
     });
     handler(*this);
 }
@@ -508,6 +511,7 @@ void TFrmquery::Button10Click() {
             text->hide();
         }
     } busy{{Button8, Button9, Button10}, Label3};
+    const auto unstage = qScopeGuard([this] { staging_ = WriterLock(); });
     for (QPushButton* b : busy.buttons)
         b->setEnabled(false);
     showProgressText(QStringLiteral("正在准备导出数据，请稍候......"));

@@ -6,6 +6,7 @@
 // open it is the open query window of QueryWindowLinks and its gauge shows the progress.
 
 #include "common/UiServices.h"
+#include "data/WriterLock.h"
 #include "query/ApplicantQuery.h"
 #include "query/QueryWindowLinks.h"
 
@@ -100,6 +101,10 @@ private:
     TkelDataModule& dm_;
     EntryLookups lookups_;
     std::unique_ptr<GaugeProgress> progress_;
+    // Held from the staging of the chosen list to the end of the action that staged it: the
+    // staged set is one table of the database, and another program staging its own while this
+    // window waits in a save dialog would change what this one exports or prints.
+    WriterLock staging_;
     std::unique_ptr<ui::ProgressScope> route_;
 };
 

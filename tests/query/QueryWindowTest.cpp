@@ -1,10 +1,12 @@
 #include "app/MenuWindows.h"
 #include "app/TfrmMain.h"
 #include "common/TextCodec.h"
+#include "data/WriterLock.h"
 #include "exchange/WorkbookReader.h"
 #include "query/ApplicantList.h"
 #include "query/TFrmquery.h"
 #include "registration/Tfrmluru.h"
+#include "support/KelctlRunner.h"
 #include "support/TestHome.h"
 
 #include <QApplication>
@@ -387,6 +389,42 @@ TEST_F(QueryWindowTest, AdvancedRowsReplaceTheListWithoutTheCollectionUnit) {
     EXPECT_EQ(w->Label2->text(), QStringLiteral("人数：0"));
     w.reset();
     EXPECT_EQ(openQueryWindow(), nullptr);
+}
+
+// The staged set is one table of the database: from the staging to the end of its export it
+// is the window's, and another program that would stage its own meanwhile (kelctl, while the
+// operator is in the save dialog) is told to wait.
+TEST_F(QueryWindowTest, AnotherProgramCannotStageWhileTheWindowExports) {
+    add({"d1", "张三", "1", "3", "3", nullptr, nullptr, "2024-01-01 08:00:00"});
+    add({"d2", "李四", "2", "3", "3", nullptr, nullptr, "2024-01-02 08:00:00"});
+    auto w = open(QueryMode::Export);
+    click(w->Button1); // 全部数据
+    ASSERT_EQ(ids(w->ListBox1), (QStringList{"d1", "d2"}));
+    pick(w->ListBox1, 0);
+    click(w->Button5); // >>
+    click(w->Button20);
+    ProgramRun other;
+    files.whileOpen = [&](const ScriptedFileDialogs::Request&) {
+        other = runProgram(QStringLiteral(KEL_KELCTL),
+                           {QStringLiteral("--home"), home(), QStringLiteral("export-merge"),
+                            QStringLiteral("--out"), path(QStringLiteral("other.db"))});
+    };
+    files.queuePath(path(QStringLiteral("名册")));
+    click(w->Button10);
+    files.whileOpen = {};
+    EXPECT_NE(other.status, 0);
+    EXPECT_TRUE(other.err.contains(kWriterBusyText)) << other.err.toStdString();
+    EXPECT_EQ(staged(), QStringList{"d1"});
+    const WorkbookSheet sheet = readWorkbook(path(QStringLiteral("名册.xlsx")));
+    ASSERT_EQ(sheet.rows.size(), 1);
+    EXPECT_EQ(sheet.rows[0], QStringList{"张三"});
+    // Once the export is over, the other program stages and exports as usual.
+    w.reset();
+    resetDataModule();
+    other = runProgram(QStringLiteral(KEL_KELCTL),
+                       {QStringLiteral("--home"), home(), QStringLiteral("export-merge"),
+                        QStringLiteral("--out"), path(QStringLiteral("other.db"))});
+    EXPECT_EQ(other.status, 0) << other.err.toStdString();
 }
 
 TEST_F(QueryWindowTest, ButtonsOfOtherPartsRunTheirActionOrSaySo) {
