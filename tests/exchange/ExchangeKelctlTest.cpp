@@ -5,11 +5,13 @@
 #include "admin/PackageArchive.h"
 #include "app/ProgramFolder.h"
 #include "common/TextCodec.h"
+#include "exchange/DataExchange.h"
 #include "support/KelctlRunner.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 namespace kel::test {
 namespace {
@@ -105,6 +107,50 @@ TEST_F(ExchangeKelctlTest, ExportsAndReceive) {
     EXPECT_EQ(r.status, 3) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("未导入：乙9002"))) << r.err.toStdString();
     EXPECT_EQ(r.out.trimmed(), QStringLiteral("共增加 1 条记录，更新 0 条记录！"));
+}
+
+// kelctl restore killed at several moments: the working database is the old one or the
+// restored one, whole, never a mix and never missing.
+TEST_F(ExchangeKelctlTest, KilledRestoreLeavesTheOldOrTheRestoredDatabase) {
+    const QString backup = path(QStringLiteral("bak.db"));
+    BackupDatabaseTo(dm(), backup); // A1, A2, A3
+    AddApplicants(db(), 2000, QStringLiteral("3"), SmallJpeg(120, 160), QStringLiteral("B"));
+    const qint64 before = count(QStringLiteral("SELECT count(*) FROM bm"));
+    const QString key = db().key();
+    resetDataModule();
+    const QString working = path(QStringLiteral("Data/bmk.db"));
+    const QString pristine = path(QStringLiteral("pristine.db"));
+    ASSERT_TRUE(QFile::copy(working, pristine));
+
+    QVector<qint64> seen;
+    for (int delay : {0, 20, 60, 150, 300, 600, -1}) {
+        SCOPED_TRACE(delay < 0 ? std::string("not killed")
+                               : "killed after " + std::to_string(delay) + " ms");
+        QFile::remove(working);
+        QFile::remove(working + QStringLiteral("-journal"));
+        ASSERT_TRUE(QFile::copy(pristine, working));
+        QProcess kelctl;
+        ASSERT_TRUE(runInterrupted(kelctl, kKelctl,
+                                   {QStringLiteral("--home"), home(), QStringLiteral("restore"),
+                                    backup, QStringLiteral("--yes")},
+                                   delay));
+        if (delay < 0) {
+            EXPECT_EQ(kelctl.exitCode(), 0) << kelctl.readAllStandardError().toStdString();
+        }
+        Database after; // a hot journal left by the kill is rolled back on opening
+        after.open(working, key);
+        EXPECT_EQ(after.scalar(QStringLiteral("PRAGMA integrity_check")).toString(),
+                  QStringLiteral("ok"));
+        const qint64 n = after.scalar(QStringLiteral("SELECT count(*) FROM bm")).toLongLong();
+        EXPECT_TRUE(n == before || n == 3) << n;
+        seen << n;
+    }
+    EXPECT_EQ(seen.first(), before); // killed at once: nothing restored yet
+    EXPECT_EQ(seen.last(), 3);
+    // Nothing but the database and its lock is left in Data/.
+    QStringList left = QDir(path(QStringLiteral("Data"))).entryList(QDir::Files | QDir::Hidden);
+    left.removeAll(QStringLiteral("bmk.lock"));
+    EXPECT_EQ(left, QStringList{QStringLiteral("bmk.db")});
 }
 
 TEST_F(ExchangeKelctlTest, MergeWithUnit) {
