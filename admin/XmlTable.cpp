@@ -2,6 +2,7 @@
 
 #include "common/Error.h"
 #include "common/Messages.h"
+#include "common/QuietXmlParser.h"
 #include "data/Database.h"
 #include "data/Dataset.h"
 #include "data/Schema.h"
@@ -34,14 +35,85 @@ const char* encodingOverride(const QByteArray& head) {
     return nullptr;
 }
 
+// What the operator reads of the parser's complaint: libxml2 speaks English, so its code is
+// said in Chinese; an error this table does not know still names its number.
+QString parserCause(int code) {
+    switch (code) {
+    case XML_ERR_NO_MEMORY:
+        return QStringLiteral("内存不足");
+    case XML_ERR_DOCUMENT_START:
+    case XML_ERR_DOCUMENT_EMPTY:
+        return QStringLiteral("文件为空或不是XML文档");
+    case XML_ERR_DOCUMENT_END:
+    case XML_ERR_EXTRA_CONTENT:
+        // The stream reader reports a file that ends early this way too.
+        return QStringLiteral("文件不完整，或根元素结束后还有内容");
+    case XML_ERR_TAG_NAME_MISMATCH:
+    case XML_ERR_NOT_WELL_BALANCED:
+        return QStringLiteral("开始标记与结束标记不一致");
+    case XML_ERR_TAG_NOT_FINISHED:
+    case XML_ERR_LTSLASH_REQUIRED:
+    case XML_ERR_GT_REQUIRED:
+    case XML_ERR_NAME_REQUIRED:
+    case XML_ERR_LT_REQUIRED:
+        return QStringLiteral("标记不完整，文件可能被截断");
+    case XML_ERR_INVALID_CHAR:
+    case XML_ERR_INVALID_CHARREF:
+    case XML_ERR_INVALID_DEC_CHARREF:
+    case XML_ERR_INVALID_HEX_CHARREF:
+    case XML_ERR_INVALID_ENCODING:
+        return QStringLiteral("含有无效字符，或字符与文件声明的编码不符");
+    case XML_ERR_UNKNOWN_ENCODING:
+    case XML_ERR_UNSUPPORTED_ENCODING:
+    case XML_ERR_ENCODING_NAME:
+        return QStringLiteral("不支持文件声明的字符编码");
+    case XML_ERR_UNDECLARED_ENTITY:
+    case XML_ERR_ENTITYREF_NO_NAME:
+    case XML_ERR_ENTITYREF_SEMICOL_MISSING:
+    case XML_ERR_ENTITY_LOOP:
+    case XML_ERR_ENTITY_PROCESSING:
+    case XML_ERR_UNPARSED_ENTITY:
+    case XML_ERR_ENTITY_IS_EXTERNAL:
+        return QStringLiteral("实体引用无效（以 & 开头的文字）");
+    case XML_ERR_LT_IN_ATTRIBUTE:
+    case XML_ERR_ATTRIBUTE_NOT_STARTED:
+    case XML_ERR_ATTRIBUTE_NOT_FINISHED:
+    case XML_ERR_ATTRIBUTE_WITHOUT_VALUE:
+    case XML_ERR_ATTRIBUTE_REDEFINED:
+    case XML_ERR_EQUAL_REQUIRED:
+    case XML_ERR_STRING_NOT_STARTED:
+    case XML_ERR_STRING_NOT_CLOSED:
+        return QStringLiteral("属性的写法有误");
+    case XML_ERR_COMMENT_NOT_FINISHED:
+    case XML_ERR_HYPHEN_IN_COMMENT:
+        return QStringLiteral("注释的写法有误");
+    case XML_ERR_CDATA_NOT_FINISHED:
+    case XML_ERR_MISPLACED_CDATA_END:
+        return QStringLiteral("CDATA 段的写法有误");
+    case XML_ERR_XMLDECL_NOT_STARTED:
+    case XML_ERR_XMLDECL_NOT_FINISHED:
+    case XML_ERR_VERSION_MISSING:
+    case XML_ERR_UNKNOWN_VERSION:
+    case XML_ERR_RESERVED_XML_NAME:
+    case XML_ERR_PI_NOT_STARTED:
+    case XML_ERR_PI_NOT_FINISHED:
+        return QStringLiteral("XML 声明的写法有误");
+    case XML_ERR_NAME_TOO_LONG:
+    case XML_ERR_INTERNAL_ERROR:
+        // libxml2 reports its limits (nesting depth, length of one text) as internal errors.
+        return QStringLiteral("超出解析器的限制（嵌套过深或内容过长）");
+    default:
+        return QStringLiteral("不是格式正确的XML文件（解析错误 %1）").arg(code);
+    }
+}
+
 // The first error the parser reports, with its line: later ones are consequences.
 void keepFirstError(void* arg, xmlError* e) {
     auto* text = static_cast<QString*>(arg);
     if (!text->isEmpty() || !e || e->level < XML_ERR_ERROR)
         return;
-    const QString message = e->message ? QString::fromUtf8(e->message).trimmed()
-                                       : QStringLiteral("无法解析文件");
-    *text = e->line > 0 ? QStringLiteral("第 %1 行：%2").arg(e->line).arg(message) : message;
+    const QString cause = parserCause(e->code);
+    *text = e->line > 0 ? QStringLiteral("第 %1 行：%2").arg(e->line).arg(cause) : cause;
 }
 
 // Streams the records: the reader keeps only the record being read, so memory does not
@@ -198,6 +270,7 @@ bool ReadXmlRecords(const QString& path, const QStringList& elements,
     // declaration: an encoding we impose must stand.
     if (encoding)
         options |= XML_PARSE_IGNORE_ENC;
+    QuietXmlParser quiet;
     std::unique_ptr<xmlTextReader, ReaderFree> reader(
         xmlReaderForFile(QFile::encodeName(path).constData(), encoding, options));
     if (!reader)
@@ -209,9 +282,12 @@ bool ReadXmlRecords(const QString& path, const QStringList& elements,
         names.push_back(e.toUtf8());
     RecordReader records(names);
     if (!records.read(reader.get(), onRecord)) {
+        // A byte the declared encoding cannot convert is reported only on libxml2's
+        // generic channel.
         error = !records.problem().isEmpty() ? records.problem()
-                : parserError.isEmpty()      ? QStringLiteral("文件不是完整的XML文档")
-                                             : parserError;
+                : !parserError.isEmpty()     ? parserError
+                : quiet.complained()         ? parserCause(XML_ERR_INVALID_ENCODING)
+                                             : QStringLiteral("文件不是完整的XML文档");
         return false;
     }
     return true;

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <sqlite3.h>
 
@@ -16,61 +17,90 @@ namespace {
 
 const QString kNotOurDatabase = QStringLiteral("数据库无法打开：密码错误或不是本系统的数据库文件");
 
-// What the operator reads of a failure of the disk or the engine, naming the file; empty for
-// the refusals of a statement (constraints, our own SQL), which the engine's text names.
-QString failureText(sqlite3* db, int extended) {
-    QString what;
-    switch (extended & 0xff) {
-    case SQLITE_CORRUPT:
-        what = QStringLiteral("数据库文件已损坏");
-        break;
-    case SQLITE_FULL:
-        what = QStringLiteral("磁盘空间不足，数据库无法写入");
-        break;
-    case SQLITE_IOERR:
-        what = QStringLiteral("数据库文件读写错误");
-        break;
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        what = QStringLiteral("数据库正被另一个程序使用，请稍后再试");
-        break;
-    case SQLITE_CANTOPEN:
-        what = QStringLiteral("无法打开数据库文件");
-        break;
-    case SQLITE_READONLY:
-        what = QStringLiteral("数据库文件只读，无法写入");
-        break;
-    case SQLITE_NOMEM:
-        return QStringLiteral("内存不足");
-    default:
-        return {};
-    }
+QString withFile(sqlite3* db, const QString& what) {
     const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
     return file && *file
                ? what + QStringLiteral("：") + QDir::toNativeSeparators(QString::fromUtf8(file))
                : what;
 }
 
-// The engine's refusal as our error: key violations are told apart because the work-history
-// window reports them as repeated entries.
-[[noreturn]] void throwEngineError(sqlite3* db, int rc) {
-    const int extended = db ? sqlite3_extended_errcode(db) : rc;
-    const QString failure = failureText(db, extended);
-    if (!failure.isEmpty())
-        throw DbError(failure, DbError::Kind::General, extended);
-    const QString engine =
-        db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
-    if (extended == SQLITE_CONSTRAINT_UNIQUE || extended == SQLITE_CONSTRAINT_PRIMARYKEY) {
-        // "UNIQUE constraint failed: bm.id": the table and column are what the operator needs.
-        const qsizetype colon = engine.lastIndexOf(QLatin1String(": "));
-        throw DbError(QStringLiteral("记录重复：") + (colon >= 0 ? engine.mid(colon + 2) : engine),
-                      DbError::Kind::DuplicateKey, extended);
+// What the operator reads of a failure of the disk or the engine, naming the file; empty for
+// the refusals of a statement, which statementText says.
+QString failureText(sqlite3* db, int extended) {
+    switch (extended & 0xff) {
+    case SQLITE_CORRUPT:
+        return withFile(db, QStringLiteral("数据库文件已损坏"));
+    case SQLITE_FULL:
+        return withFile(db, QStringLiteral("磁盘空间不足，数据库无法写入"));
+    case SQLITE_IOERR:
+        return withFile(db, QStringLiteral("数据库文件读写错误"));
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return withFile(db, QStringLiteral("数据库正被另一个程序使用，请稍后再试"));
+    case SQLITE_CANTOPEN:
+        return withFile(db, QStringLiteral("无法打开数据库文件"));
+    case SQLITE_READONLY:
+        return withFile(db, QStringLiteral("数据库文件只读，无法写入"));
+    case SQLITE_NOMEM:
+        return QStringLiteral("内存不足");
+    default:
+        return {};
+    }
+}
+
+// The engine's refusal of one statement in Chinese. Its English text ("NOT NULL constraint
+// failed: bm.xm", "no such table: t") ends in the names the operator needs; they are kept.
+QString statementText(sqlite3* db, int extended, const QString& engine) {
+    const auto after = [&](QLatin1String prefix) {
+        const qsizetype at = engine.indexOf(prefix);
+        return at < 0 ? QString() : engine.mid(at + prefix.size()).trimmed();
+    };
+    switch (extended) {
+    case SQLITE_CONSTRAINT_UNIQUE:
+    case SQLITE_CONSTRAINT_PRIMARYKEY:
+        return QStringLiteral("记录重复：") + after(QLatin1String("failed:"));
+    case SQLITE_CONSTRAINT_NOTNULL:
+        return QStringLiteral("字段不能为空：") + after(QLatin1String("failed:"));
+    case SQLITE_CONSTRAINT_FOREIGNKEY:
+        return QStringLiteral("关联的记录不存在");
+    case SQLITE_CONSTRAINT_TRIGGER:
+        // RAISE()'s text is the words of whoever wrote the trigger, not the engine's.
+        return QStringLiteral("数据库拒绝了修改：") + engine;
+    default:
+        break;
     }
     if ((extended & 0xff) == SQLITE_CONSTRAINT)
-        throw DbError(engine, DbError::Kind::Constraint, extended);
+        return QStringLiteral("数据不符合数据库的约束");
+    if (engine.startsWith(QLatin1String("no such table:")))
+        return withFile(db, QStringLiteral("数据库中没有表 %1").arg(after(QLatin1String(":"))));
+    if (engine.startsWith(QLatin1String("no such column:")))
+        return withFile(db, QStringLiteral("数据库中没有字段 %1").arg(after(QLatin1String(":"))));
+    static const QRegularExpression noColumn(
+        QStringLiteral("^table (\\S+) has no column named (\\S+)$"));
+    if (const QRegularExpressionMatch m = noColumn.match(engine); m.hasMatch())
+        return withFile(
+            db, QStringLiteral("数据库的表 %1 中没有字段 %2").arg(m.captured(1), m.captured(2)));
+    return withFile(db, QStringLiteral("数据库操作失败"));
+}
+
+// The engine's refusal as our error, always in Chinese; key violations are told apart because
+// the work-history window reports them as repeated entries. The engine's own text stays with
+// the error for whoever diagnoses it.
+[[noreturn]] void throwEngineError(sqlite3* db, int rc) {
+    const int extended = db ? sqlite3_extended_errcode(db) : rc;
+    const QString engine =
+        db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    const QString failure = failureText(db, extended);
+    if (!failure.isEmpty())
+        throw DbError(failure, DbError::Kind::General, extended, engine);
     if ((extended & 0xff) == SQLITE_NOTADB)
-        throw DbError(kNotOurDatabase, DbError::Kind::NotADatabase, extended);
-    throw DbError(engine, DbError::Kind::General, extended);
+        throw DbError(kNotOurDatabase, DbError::Kind::NotADatabase, extended, engine);
+    const QString text = statementText(db, extended, engine);
+    if (extended == SQLITE_CONSTRAINT_UNIQUE || extended == SQLITE_CONSTRAINT_PRIMARYKEY)
+        throw DbError(text, DbError::Kind::DuplicateKey, extended, engine);
+    if ((extended & 0xff) == SQLITE_CONSTRAINT)
+        throw DbError(text, DbError::Kind::Constraint, extended, engine);
+    throw DbError(text, DbError::Kind::General, extended, engine);
 }
 
 void check(sqlite3* db, int rc) {
@@ -110,8 +140,8 @@ void applyKey(sqlite3* db, const QString& key) {
 
 // ---------------------------------------------------------------------------------------------
 
-DbError::DbError(const QString& message, Kind kind, int code)
-    : Error(message), kind_(kind), code_(code) {}
+DbError::DbError(const QString& message, Kind kind, int code, const QString& engineText)
+    : Error(message), kind_(kind), code_(code), engineText_(engineText) {}
 
 bool DbError::isEngineFailure() const {
     switch (code_ & 0xff) {

@@ -22,22 +22,26 @@ struct sqlite3_stmt;
 namespace kel {
 class Database;
 
-// An error reported by the database engine, with the engine's own text.
-// A duplicate-key refusal has Kind::DuplicateKey and a text containing "重复".
+// An error reported by the database engine, said in Chinese; the engine's own English text is
+// kept apart for diagnosis. A duplicate-key refusal has Kind::DuplicateKey and a text
+// containing "重复".
 class DbError : public Error {
 public:
     enum class Kind { General, DuplicateKey, NotADatabase, Constraint };
-    DbError(const QString& message, Kind kind = Kind::General, int code = 0);
+    DbError(const QString& message, Kind kind = Kind::General, int code = 0,
+            const QString& engineText = {});
     Kind kind() const { return kind_; }
     bool isDuplicateKey() const { return kind_ == Kind::DuplicateKey; }
     // The disk or the engine failed (full, I/O error, damaged file, out of memory): no fault of
     // one record, and the transaction may be gone with it.
     bool isEngineFailure() const;
     int code() const { return code_; }
+    const QString& engineText() const { return engineText_; }
 
 private:
     Kind kind_;
     int code_;
+    QString engineText_;
 };
 
 // Result rows of a query: column names and values (NULL as an invalid QVariant, text as

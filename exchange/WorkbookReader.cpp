@@ -1,6 +1,7 @@
 #include "exchange/WorkbookReader.h"
 
 #include "common/Error.h"
+#include "common/QuietXmlParser.h"
 #include "exchange/IsolatedRun.h"
 
 #include <QDataStream>
@@ -458,6 +459,7 @@ using XmlDoc = std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)>;
 // nesting depth and entity amplification (no XML_PARSE_HUGE), so a hostile part fails.
 XmlDoc parseTree(const XlsxPackage& zip, const std::string& name, const ReadContext& context) {
     const std::string bytes = zip.read(name, context.limits.treePartBytes);
+    const QuietXmlParser quiet;
     xmlDocPtr doc = xmlReadMemory(bytes.data(), int(bytes.size()), nullptr, nullptr,
                                   XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
     if (!doc)
@@ -629,6 +631,7 @@ private:
         if (!ctxt)
             throw std::bad_alloc();
         xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+        const QuietXmlParser quiet;
         ctxt_ = ctxt.get();
         failure_ = nullptr;
         bool ok = true;

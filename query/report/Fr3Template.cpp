@@ -1,6 +1,7 @@
 #include "query/report/Fr3Template.h"
 
 #include "common/Error.h"
+#include "common/QuietXmlParser.h"
 
 #include <QDir>
 #include <QFile>
@@ -261,6 +262,7 @@ struct DocFree {
 ReportTemplate ParseReportTemplate(const QByteArray& bytes, const QString& fileName) {
     const QString shown = QDir::toNativeSeparators(fileName);
     // No network, no DTD, no entity substitution; libxml2 keeps its limits on depth and size.
+    const QuietXmlParser quiet;
     std::unique_ptr<xmlDoc, DocFree> doc(
         xmlReadMemory(bytes.constData(), int(bytes.size()), nullptr, nullptr,
                       XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));

@@ -84,7 +84,7 @@ TEST_F(XmlTableTest, EntitiesAreNeverExpandedNorFetched) {
 TEST_F(XmlTableTest, MalformedFileGivesParserMessage) {
     QString error;
     read("<R><X><A>1</B></X></R>", {"A"}, &error);
-    EXPECT_TRUE(error.contains("mismatch", Qt::CaseInsensitive)) << error.toStdString();
+    EXPECT_EQ(error, QStringLiteral("第 1 行：开始标记与结束标记不一致"));
     EXPECT_EQ(XmlLoadFailedText("/p/NATION.xml", "msg"),
               QStringLiteral("xml载入失败\r\r/p/NATION.xml\rmsg"));
 }
@@ -165,15 +165,41 @@ TEST_F(XmlTableTest, LoadBatchThroughNamedColumns) {
     EXPECT_EQ(r.rows[0], (QVector<QVariant>{"2026001", "n", "2027-12-31", "1"}));
 }
 
-TEST_F(XmlTableTest, MalformedTableFileShowsMessageAndLoadsNothing) {
-    writeFile("bad.xml", "<T><r><SEXID>1</SEXID><SEXNAME>男</SEXNAME></r><r><SEXID>2</r></T>");
+// The parser's complaint reaches the operator in Chinese, with the line, and none of libxml2's
+// own lines reaches the terminal.
+TEST_F(XmlTableTest, MalformedTableFileShowsTheCauseAndLoadsNothing) {
+    const QByteArray gbk = "<?xml version=\"1.0\" encoding=\"GBK\"?>";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString shown;
+    } cases[] = {
+        {"mismatch", "<T><r><SEXID>1</SEXID><SEXNAME>男</SEXNAME></r>\n<r><SEXID>2</r></T>",
+         QStringLiteral("第 2 行：开始标记与结束标记不一致")},
+        {"cut off", "<T><r><SEXID>1</SEXID>", QStringLiteral("文件不完整")},
+        {"two roots", "<T></T><T></T>", QStringLiteral("根元素结束后还有内容")},
+        {"entity", "<T><r><SEXID>&x;</SEXID></r></T>", QStringLiteral("实体引用无效")},
+        {"empty", "", QStringLiteral("文件不完整")},
+        {"bytes not GBK", gbk + "<T><r><SEXID>\x81\x20\xff\xff</SEXID></r></T>",
+         QStringLiteral("含有无效字符，或字符与文件声明的编码不符")},
+        {"bytes not UTF-8", "<T><r><SEXID>\xff\xfe</SEXID></r></T>",
+         QStringLiteral("第 1 行：含有无效字符，或字符与文件声明的编码不符")},
+    };
     Dataset* q = dm().RunQuery(QStringLiteral("select * from xb"));
-    EXPECT_FALSE(LoadXmlTable(path("bad.xml"), dm().db(), *q, {"SEXID", "SEXNAME"}));
-    ASSERT_EQ(msgs.recorded.size(), 1);
-    EXPECT_EQ(msgs.recorded[0].title, QStringLiteral("注意"));
-    EXPECT_TRUE(msgs.recorded[0].text.startsWith(QStringLiteral("xml载入失败\r\r")));
-    EXPECT_GT(msgs.recorded[0].text.size(), QStringLiteral("xml载入失败\r\r").size());
-    EXPECT_EQ(count("xb"), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        msgs.clear();
+        writeFile("bad.xml", c.bytes);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(LoadXmlTable(path("bad.xml"), dm().db(), *q, {"SEXID", "SEXNAME"}));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        ASSERT_EQ(msgs.recorded.size(), 1);
+        EXPECT_EQ(msgs.recorded[0].title, QStringLiteral("注意"));
+        const QString text = msgs.recorded[0].text;
+        EXPECT_TRUE(text.startsWith(XmlLoadFailedText(path("bad.xml"), {}))) << text.toStdString();
+        EXPECT_TRUE(text.contains(c.shown)) << text.toStdString();
+        EXPECT_EQ(count("xb"), 0);
+    }
 }
 
 } // namespace

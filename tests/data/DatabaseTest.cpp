@@ -142,6 +142,22 @@ TEST_F(DatabaseTest, EngineFailuresAreSaidInChineseWithTheFile) {
     insertApplicant(db, {QStringLiteral("A1"), QStringLiteral("张三"), QStringLiteral("X1")});
     EXPECT_EQ(failureOf([&] { db.exec(QStringLiteral("INSERT INTO bm (id) VALUES ('a1')")); }),
               QStringLiteral("记录重复：bm.id"));
+    // The engine's refusals of a statement: no English reaches the operator, the names do.
+    db.exec(QStringLiteral("CREATE TABLE t (a TEXT NOT NULL, b INTEGER CHECK (b > 0))"));
+    const struct {
+        const char* sql;
+        QString said;
+    } refusals[] = {
+        {"INSERT INTO t (b) VALUES (1)", QStringLiteral("字段不能为空：t.a")},
+        {"INSERT INTO t (a, b) VALUES ('x', 0)", QStringLiteral("数据不符合数据库的约束")},
+        {"SELECT * FROM nothere", QStringLiteral("数据库中没有表 nothere：") + work},
+        {"SELECT nocol FROM t", QStringLiteral("数据库中没有字段 nocol：") + work},
+        {"INSERT INTO t (a, c) VALUES ('x', 1)",
+         QStringLiteral("数据库的表 t 中没有字段 c：") + work},
+        {"SELEC 1", QStringLiteral("数据库操作失败：") + work},
+    };
+    for (const auto& r : refusals)
+        EXPECT_EQ(failureOf([&] { db.exec(QString::fromUtf8(r.sql)); }), r.said) << r.sql;
 
     const qint64 pages = db.scalar(QStringLiteral("PRAGMA page_count")).toLongLong();
     db.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages));
