@@ -4,6 +4,10 @@
 // moved over the target in one step, so a failure, a full disk or a kill at any moment leaves
 // the old file or the new one, never a part of either. Not committed, the temporary file is
 // removed with this object.
+//
+// A part is locked (flock) while its writer lives. A kill leaves it behind; the next writer of
+// the same name removes the parts nobody holds any more. Creating a part and sweeping old
+// ones happen under a lock on the folder, so a sweep never takes a part just created.
 
 #include <QString>
 
@@ -29,7 +33,26 @@ public:
 private:
     QString target_;
     QString path_;
+    int lock_ = -1;
     bool committed_ = false;
+};
+
+// A folder of parts that appear beside the target name together ("NAME[1].zip", ...): made as
+// ".NAME.XXXXXX.part" in the target's folder, locked and swept like a PendingFile's part, and
+// removed with everything in it when this object goes.
+class PendingFolder {
+public:
+    // Throws Error naming the folder when it cannot be made.
+    explicit PendingFolder(const QString& target);
+    ~PendingFolder();
+    PendingFolder(const PendingFolder&) = delete;
+    PendingFolder& operator=(const PendingFolder&) = delete;
+
+    const QString& path() const { return path_; }
+
+private:
+    QString path_;
+    int lock_ = -1;
 };
 
 // The operator's text for a failed system call's errno.

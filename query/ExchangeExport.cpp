@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <cerrno>
 #include <cstdio>
@@ -121,11 +120,7 @@ int ExportUploadPackage(TkelDataModule& dm, const ExportStatus& status) {
     // only when all are complete: a failed or killed export leaves no archive that looks
     // usable.
     const QFileInfo target(chosen);
-    QTemporaryDir staging(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
-                          QStringLiteral(".XXXXXX.part"));
-    if (!staging.isValid())
-        throw Error(QStringLiteral("无法写入文件夹 %1：%2")
-                        .arg(native(target.absolutePath()), staging.errorString()));
+    const PendingFolder staging(chosen);
     QStringList made;
     {
         // The scratch folder is ours alone while the export runs.

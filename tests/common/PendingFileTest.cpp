@@ -80,5 +80,41 @@ TEST_F(PendingFileTest, ATargetThatCannotBeWrittenIsNamedWithItsCause) {
     EXPECT_EQ(partFiles(), QStringList());
 }
 
+// A killed writer leaves its part; the next writer of the same name removes it, files and
+// folders alike, but never a part whose writer still runs nor another name's part.
+TEST_F(PendingFileTest, PartsOfKilledWritersGoWithTheNextWriterOfTheName) {
+    for (const QString& name : {QStringLiteral("backup.db"), QStringLiteral("upload[1].zip")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString target = path(name);
+        const QString killedFile = path(QStringLiteral(".%1.k1ll3d.part").arg(name));
+        const QString killedFolder = path(QStringLiteral(".%1.f0ld3r.part").arg(name));
+        const QString otherName = path(QStringLiteral(".other.db.k1ll3d.part"));
+        const QString userFile = path(QStringLiteral(".%1.mine.part").arg(name));
+        for (const QString& f : {killedFile, killedFile + QStringLiteral("-journal"), otherName,
+                                 userFile})
+            write(f, "left");
+        ASSERT_TRUE(QDir().mkpath(killedFolder + QStringLiteral("/inner")));
+        write(killedFolder + QStringLiteral("/inner/a.zip"), "left");
+
+        PendingFile running(target); // a writer that still runs holds its part
+        EXPECT_FALSE(QFileInfo::exists(killedFile));
+        EXPECT_FALSE(QFileInfo::exists(killedFile + QStringLiteral("-journal")));
+        EXPECT_FALSE(QFileInfo::exists(killedFolder));
+        EXPECT_TRUE(QFileInfo::exists(otherName));
+        EXPECT_TRUE(QFileInfo::exists(userFile));
+        {
+            const PendingFolder next(target);
+            EXPECT_TRUE(QFileInfo(next.path()).isDir());
+            EXPECT_TRUE(QFileInfo::exists(running.path()));
+        }
+        write(running.path(), "new");
+        running.commit();
+        EXPECT_EQ(ReadAll(target), QByteArray("new"));
+        QFile::remove(otherName);
+        QFile::remove(userFile);
+        EXPECT_EQ(partFiles(), QStringList());
+    }
+}
+
 } // namespace
 } // namespace kel::test
