@@ -13,7 +13,7 @@ packages=(
   fonts-noto-cjk xvfb xauth x11-utils
   libgphoto2-dev libopencv-objdetect-dev libopencv-imgproc-dev
   opencv-data
-  zip
+  zip strace
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )

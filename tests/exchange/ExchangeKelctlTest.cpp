@@ -153,6 +153,112 @@ TEST_F(ExchangeKelctlTest, KilledRestoreLeavesTheOldOrTheRestoredDatabase) {
     EXPECT_EQ(left, QStringList{QStringLiteral("bmk.db")});
 }
 
+// Whether strace can run a program here and kill it at a chosen system call.
+bool straceKills() {
+    QProcess p;
+    p.start(QStringLiteral("strace"),
+            {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
+             QStringLiteral("/dev/null"), QStringLiteral("-e"),
+             QStringLiteral("inject=getpid:signal=SIGKILL:when=1"), QStringLiteral("sh"),
+             QStringLiteral("-c"), QStringLiteral("echo $$")});
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::CrashExit;
+}
+
+// The count, whole, of the database file under the key; -1 when it does not open whole.
+qint64 applicantsIn(const QString& file, const QString& key) {
+    try {
+        Database d; // a hot journal left by a kill is rolled back on opening
+        d.open(file, key);
+        if (d.scalar(QStringLiteral("PRAGMA integrity_check")).toString() != QLatin1String("ok"))
+            return -1;
+        return d.scalar(QStringLiteral("SELECT count(*) FROM bm")).toLongLong();
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+// Backup and restore killed at every system call that decides what lies on the disk (each
+// rename, unlink, sync and truncation, the first, the second, ... until a run gets through):
+// the working database and the backup are each the old one or the new one, whole, and the
+// next run leaves no part behind.
+TEST_F(ExchangeKelctlTest, KilledAtEachFileSystemCallLeavesTheOldOrTheNew) {
+    if (!straceKills())
+        GTEST_SKIP() << "strace cannot trace here (scripts/install-deps.sh installs it)";
+    const QString key = db().key();
+    const QString backup = path(QStringLiteral("bak.db"));
+    BackupDatabaseTo(dm(), backup); // A1..A3
+    AddApplicants(db(), 20, QStringLiteral("3"), SmallJpeg(), QStringLiteral("B"));
+    resetDataModule();
+    const QString working = path(QStringLiteral("Data/bmk.db"));
+    const QString pristine = path(QStringLiteral("pristine.db"));
+    const QString pristineBackup = path(QStringLiteral("pristine-bak.db"));
+    ASSERT_TRUE(QFile::copy(working, pristine));
+    ASSERT_TRUE(QFile::copy(backup, pristineBackup));
+    const qint64 more = applicantsIn(working, key);
+    ASSERT_EQ(more, 23);
+
+    const struct {
+        const char* name;
+        QStringList args;
+        qint64 workingAfter, backupAfter;
+    } commands[] = {
+        {"restore", {QStringLiteral("restore"), backup, QStringLiteral("--yes")}, 3, 3},
+        {"backup",
+         {QStringLiteral("backup"), QStringLiteral("--out"), backup, QStringLiteral("--yes")},
+         more,
+         more},
+    };
+    const QStringList calls = {QStringLiteral("rename,renameat,renameat2"),
+                               QStringLiteral("unlink,unlinkat,rmdir"),
+                               QStringLiteral("fsync,fdatasync"), QStringLiteral("ftruncate")};
+    for (const auto& c : commands) {
+        int killed = 0;
+        for (const QString& call : calls) {
+            bool through = false;
+            for (int n = 1; n <= 40 && !through; ++n) {
+                SCOPED_TRACE(std::string(c.name) + " killed at " + call.toStdString() + " #" +
+                             std::to_string(n));
+                for (const QString& f : {working, working + QStringLiteral("-journal"), backup,
+                                         backup + QStringLiteral("-journal")})
+                    QFile::remove(f);
+                ASSERT_TRUE(QFile::copy(pristine, working));
+                ASSERT_TRUE(QFile::copy(pristineBackup, backup));
+                QProcess p;
+                p.start(QStringLiteral("strace"),
+                        QStringList{QStringLiteral("-f"), QStringLiteral("-qq"),
+                                    QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                                    QStringLiteral("-e"),
+                                    QStringLiteral("inject=%1:signal=SIGKILL:when=%2")
+                                        .arg(call)
+                                        .arg(n),
+                                    kKelctl, QStringLiteral("--home"), home()} +
+                            c.args);
+                ASSERT_TRUE(p.waitForFinished(120000));
+                through = p.exitStatus() == QProcess::NormalExit;
+                killed += through ? 0 : 1;
+                const qint64 w = applicantsIn(working, key);
+                const qint64 b = applicantsIn(backup, key);
+                EXPECT_TRUE(w == more || w == c.workingAfter) << w;
+                EXPECT_TRUE(b == 3 || b == c.backupAfter) << b;
+                if (through) {
+                    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+                    EXPECT_EQ(w, c.workingAfter);
+                    EXPECT_EQ(b, c.backupAfter);
+                }
+            }
+            EXPECT_TRUE(through) << c.name << " still killed at the 40th " << call.toStdString();
+        }
+        EXPECT_GE(killed, 4) << c.name; // at least a sync and a rename or unlink each
+        // Whatever the kills left is gone after a run that got through.
+        QStringList left = QDir(home()).entryList({QStringLiteral("*.part*")},
+                                                  QDir::Files | QDir::Dirs | QDir::Hidden);
+        EXPECT_EQ(left, QStringList()) << c.name;
+        left = QDir(path(QStringLiteral("Data"))).entryList(QDir::Files | QDir::Hidden);
+        left.removeAll(QStringLiteral("bmk.lock"));
+        EXPECT_EQ(left, QStringList{QStringLiteral("bmk.db")}) << c.name;
+    }
+}
+
 TEST_F(ExchangeKelctlTest, MergeWithUnit) {
     const QString other =
         MakeOtherCopy(path(QStringLiteral("other")), QStringLiteral("2026"), [](Database& o) {
