@@ -354,6 +354,58 @@ TEST_F(KelctlTest, RosterOverwritesOnlyWithYes) {
     EXPECT_TRUE(readAll(path("list.xlsx")).startsWith("PK"));
 }
 
+// A workbook or a PDF killed while it is written, synced or moved into place leaves the old
+// file under the name, or the new one whole; the next export leaves no part behind.
+TEST_F(KelctlTest, KilledExportsLeaveTheOldFileOrTheNewOne) {
+    if (!straceKills())
+        GTEST_SKIP() << "strace cannot trace here (scripts/install-deps.sh installs it)";
+    dm().db().exec("insert into bm (id, xm) values ('A1', '张三')");
+    writeFile("gxcns.fr3", readAll(QStringLiteral(KEL_SHARE_DIR "/gxcns.fr3")));
+    const struct {
+        const char* name;
+        QStringList args;
+        QString out;
+        QByteArray head, tail;
+    } exports[] = {
+        {"roster", {"--yes", "roster", "--out", path("list.xlsx")}, path("list.xlsx"), "PK",
+         QByteArray()},
+        {"print", {"--yes", "print", "university", "--out", path("letter.pdf")},
+         path("letter.pdf"), "%PDF", "%%EOF\n"},
+    };
+    // Writing is cut early and late; the sync and the rename are each the first of their kind.
+    const QStringList calls = {"write,pwrite64,writev", "fsync,fdatasync", "rename,renameat"};
+    resetDataModule();
+    for (const auto& e : exports) {
+        int killed = 0;
+        for (const QString& call : calls) {
+            bool through = false;
+            for (int n = 1; n <= 4096 && !through; n *= 2) {
+                SCOPED_TRACE(std::string(e.name) + " killed at " + call.toStdString() + " #" +
+                             std::to_string(n));
+                writeFile(QFileInfo(e.out).fileName(), "old");
+                int status = -1;
+                QString err;
+                through = runKilledAtCall(call, n, kKelctl, QStringList{"--home", home()} + e.args,
+                                          &status, &err);
+                killed += through ? 0 : 1;
+                const QByteArray now = readAll(e.out);
+                if (through) {
+                    EXPECT_EQ(status, 0) << err.toStdString();
+                    EXPECT_TRUE(now.startsWith(e.head) && now.endsWith(e.tail));
+                } else {
+                    EXPECT_TRUE(now == "old" || (now.startsWith(e.head) && now.endsWith(e.tail)))
+                        << now.left(16).toStdString() << " " << now.size() << " bytes";
+                }
+            }
+            EXPECT_TRUE(through) << e.name << " " << call.toStdString();
+        }
+        EXPECT_GE(killed, 4) << e.name;
+        EXPECT_EQ(QDir(home()).entryList({"*.part*"}, QDir::Files | QDir::Dirs | QDir::Hidden),
+                  QStringList())
+            << e.name;
+    }
+}
+
 TEST_F(KelctlTest, PackageMadeFromARelativeFolderImportsOnce) {
     ASSERT_EQ(kelctl({"init-db"}).status, 0);
     const QString package = makePackage("2026");

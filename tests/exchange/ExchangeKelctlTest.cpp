@@ -153,17 +153,6 @@ TEST_F(ExchangeKelctlTest, KilledRestoreLeavesTheOldOrTheRestoredDatabase) {
     EXPECT_EQ(left, QStringList{QStringLiteral("bmk.db")});
 }
 
-// Whether strace can run a program here and kill it at a chosen system call.
-bool straceKills() {
-    QProcess p;
-    p.start(QStringLiteral("strace"),
-            {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
-             QStringLiteral("/dev/null"), QStringLiteral("-e"),
-             QStringLiteral("inject=getpid:signal=SIGKILL:when=1"), QStringLiteral("sh"),
-             QStringLiteral("-c"), QStringLiteral("echo $$")});
-    return p.waitForFinished(30000) && p.exitStatus() == QProcess::CrashExit;
-}
-
 // The count, whole, of the database file under the key; -1 when it does not open whole.
 qint64 applicantsIn(const QString& file, const QString& key) {
     try {
@@ -223,25 +212,18 @@ TEST_F(ExchangeKelctlTest, KilledAtEachFileSystemCallLeavesTheOldOrTheNew) {
                     QFile::remove(f);
                 ASSERT_TRUE(QFile::copy(pristine, working));
                 ASSERT_TRUE(QFile::copy(pristineBackup, backup));
-                QProcess p;
-                p.start(QStringLiteral("strace"),
-                        QStringList{QStringLiteral("-f"), QStringLiteral("-qq"),
-                                    QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                                    QStringLiteral("-e"),
-                                    QStringLiteral("inject=%1:signal=SIGKILL:when=%2")
-                                        .arg(call)
-                                        .arg(n),
-                                    kKelctl, QStringLiteral("--home"), home()} +
-                            c.args);
-                ASSERT_TRUE(p.waitForFinished(120000));
-                through = p.exitStatus() == QProcess::NormalExit;
+                int status = -1;
+                QString err;
+                through = runKilledAtCall(call, n, kKelctl,
+                                          QStringList{QStringLiteral("--home"), home()} + c.args,
+                                          &status, &err);
                 killed += through ? 0 : 1;
                 const qint64 w = applicantsIn(working, key);
                 const qint64 b = applicantsIn(backup, key);
                 EXPECT_TRUE(w == more || w == c.workingAfter) << w;
                 EXPECT_TRUE(b == 3 || b == c.backupAfter) << b;
                 if (through) {
-                    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+                    EXPECT_EQ(status, 0) << err.toStdString();
                     EXPECT_EQ(w, c.workingAfter);
                     EXPECT_EQ(b, c.backupAfter);
                 }

@@ -73,4 +73,45 @@ bool runInterrupted(QProcess& process, const QString& program, const QStringList
     return process.state() == QProcess::NotRunning || process.waitForFinished(120000);
 }
 
+bool straceKills() {
+    static const bool kills = [] {
+        QProcess p;
+        p.start(QStringLiteral("strace"),
+                {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
+                 QStringLiteral("/dev/null"), QStringLiteral("-e"),
+                 QStringLiteral("inject=getpid:signal=SIGKILL:when=1"), QStringLiteral("sh"),
+                 QStringLiteral("-c"), QStringLiteral("echo $$")});
+        return p.waitForFinished(30000) && p.exitStatus() == QProcess::CrashExit;
+    }();
+    return kills;
+}
+
+bool runKilledAtCall(const QString& calls, int n, const QString& program, const QStringList& args,
+                     int* exitCode, QString* err) {
+    QProcess p;
+    // The leak checker stops the program's threads with ptrace at its exit, which a program
+    // already traced cannot do; the same runs untraced are checked for leaks elsewhere.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (env.contains(QStringLiteral("ASAN_OPTIONS")))
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("strace"),
+            QStringList{QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
+                        QStringLiteral("/dev/null"), QStringLiteral("-e"),
+                        QStringLiteral("inject=%1:signal=SIGKILL:when=%2").arg(calls).arg(n),
+                        program} +
+            args);
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        return false;
+    }
+    if (exitCode)
+        *exitCode = p.exitCode();
+    if (err)
+        *err = QString::fromUtf8(p.readAllStandardError());
+    return p.exitStatus() == QProcess::NormalExit;
+}
+
 } // namespace kel::test

@@ -35,4 +35,13 @@ ProgramRun runProgram(const QString& program, const QStringList& args, const QBy
 bool runInterrupted(QProcess& process, const QString& program, const QStringList& args,
                     int delayMs);
 
+// Whether strace can run programs here and kill them at a chosen system call.
+bool straceKills();
+
+// Runs program with args under strace, which kills it (SIGKILL) on entering the n-th call of
+// any system call in calls (a strace set, "rename,renameat"); returns once it has ended,
+// true when it ran to its end without being killed. exitCode receives its status then.
+bool runKilledAtCall(const QString& calls, int n, const QString& program, const QStringList& args,
+                     int* exitCode = nullptr, QString* err = nullptr);
+
 } // namespace kel::test
