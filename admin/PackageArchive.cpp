@@ -119,7 +119,8 @@ bool planEntries(zip_t* za, const ExtractLimits& limits, std::vector<Entry>& ent
         why = QStringLiteral("压缩文件中的文件超过 %1 个").arg(limits.maxEntries);
         return false;
     }
-    qint64 total = 0;
+    std::vector<std::pair<Entry, zip_uint32_t>> all; // with its encryption method
+    QStringList files;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
@@ -134,20 +135,28 @@ bool planEntries(zip_t* za, const ExtractLimits& limits, std::vector<Entry>& ent
             return false;
         }
         const bool folder = path.endsWith(QLatin1Char('/'));
-        if (limits.wanted && !folder && !limits.wanted(path))
+        if (!folder)
+            files << path;
+        all.push_back({{zip_uint64_t(i), folder ? path.chopped(1) : path, folder,
+                        st.encryption_method != ZIP_EM_NONE, st.size,
+                        QDateTime::fromSecsSinceEpoch(qint64(st.mtime))},
+                       st.encryption_method});
+    }
+    const QStringList chosen = limits.choose ? limits.choose(files) : files;
+    qint64 total = 0;
+    for (auto& [entry, method] : all) {
+        if (!entry.folder && !chosen.contains(entry.path))
             continue;
-        total += qint64(st.size);
-        if (qint64(st.size) < 0 || total > limits.maxTotalBytes) {
+        total += qint64(entry.size);
+        if (qint64(entry.size) < 0 || total > limits.maxTotalBytes) {
             why = QStringLiteral("解压后的大小超过上限 %1 字节").arg(limits.maxTotalBytes);
             return false;
         }
-        if (limits.encryptedOnly && !folder && st.encryption_method == ZIP_EM_NONE) {
-            why = QStringLiteral("文件“%1”没有用数据包密码加密").arg(name);
+        if (limits.encryptedOnly && !entry.folder && method == ZIP_EM_NONE) {
+            why = QStringLiteral("文件“%1”没有用数据包密码加密").arg(entry.path);
             return false;
         }
-        entries.push_back({zip_uint64_t(i), folder ? path.chopped(1) : path, folder,
-                           st.encryption_method != ZIP_EM_NONE, st.size,
-                           QDateTime::fromSecsSinceEpoch(qint64(st.mtime))});
+        entries.push_back(std::move(entry));
     }
     return true;
 }

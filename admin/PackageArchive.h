@@ -16,9 +16,9 @@ struct ExtractLimits {
     qint64 maxEntries = 100000;
     // Every file entry must be encrypted (the password is the proof of the sender).
     bool encryptedOnly = false;
-    // When set, only the file entries it accepts (by their path in the archive) are
-    // extracted; the others are neither written nor counted in maxTotalBytes.
-    std::function<bool(const QString& path)> wanted;
+    // When set, it chooses from the paths of all file entries those to extract; the others
+    // are neither written nor counted in maxTotalBytes.
+    std::function<QStringList(const QStringList& paths)> choose;
 };
 
 // What an extraction met: why it failed, and how many encrypted entries the password did

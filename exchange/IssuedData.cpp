@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <optional>
 
 namespace kel {
@@ -46,10 +47,17 @@ QString initinfo() {
 bool extractIssued(TkelDataModule& dm, const QString& folder, const QString& archive) {
     ExtractLimits limits;
     limits.encryptedOnly = true;
-    // Only what the import reads is written: the XML files of the package's top folder.
-    limits.wanted = [](const QString& path) {
-        return !path.contains(QLatin1Char('/')) &&
-               path.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive);
+    // Only what the import reads is written: the first XML file of the package's top folder.
+    limits.choose = [](const QStringList& paths) {
+        QStringList xml;
+        for (const QString& p : paths)
+            if (!p.contains(QLatin1Char('/')) &&
+                p.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
+                xml << p;
+        std::sort(xml.begin(), xml.end(), [](const QString& a, const QString& b) {
+            return a.compare(b, Qt::CaseInsensitive) < 0;
+        });
+        return xml.mid(0, 1);
     };
     limits.maxEntries = kMaxIssuedEntries;
     limits.maxTotalBytes = kMaxIssuedBytes;

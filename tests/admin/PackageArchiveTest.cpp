@@ -150,6 +150,33 @@ TEST_F(PackageArchiveTest, LimitsStopArchiveBombs) {
     EXPECT_FALSE(extract(zip(), kPassword, {qint64(1) << 30, 1}));
 }
 
+// Only the entries the reader chooses are written and counted; the others need not even be
+// encrypted.
+TEST_F(PackageArchiveTest, OnlyTheChosenEntriesAreExtractedAndCounted) {
+    WriteZip(zip(), {{"a.xml", QByteArray(8 << 20, '\0')}, {"B.xml", "x"}}, kPassword);
+    {
+        int error = 0;
+        zip_t* za = zip_open(QFile::encodeName(zip()).constData(), 0, &error);
+        ASSERT_NE(za, nullptr);
+        static const char plain[] = "plain";
+        zip_source_t* src = zip_source_buffer(za, plain, sizeof plain - 1, 0);
+        ASSERT_GE(zip_file_add(za, "c.txt", src, ZIP_FL_ENC_UTF_8), 0);
+        ASSERT_EQ(zip_close(za), 0);
+    }
+    ExtractLimits limits;
+    limits.maxTotalBytes = 1 << 20; // a.xml alone is over it
+    limits.encryptedOnly = true;    // c.txt is not encrypted
+    QStringList offered;
+    limits.choose = [&](const QStringList& paths) {
+        offered = paths;
+        return QStringList{QStringLiteral("B.xml")};
+    };
+    ASSERT_TRUE(extract(zip(), kPassword, limits));
+    EXPECT_EQ(offered, (QStringList{"a.xml", "B.xml", "c.txt"}));
+    EXPECT_EQ(extracted(), QStringList{"B.xml"});
+    EXPECT_EQ(ReadAll(dest() + "/B.xml"), QByteArray("x"));
+}
+
 TEST_F(PackageArchiveTest, ExistingFilesReplacedOnlyByNewerEntries) {
     WriteZip(zip(), {{"INFO.xml", "from archive"}}, kPassword);
     const QString target = dest() + "/INFO.xml";
