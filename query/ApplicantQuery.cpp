@@ -13,12 +13,13 @@ namespace {
 const QString kExportCaption = QStringLiteral("数据导出");
 const QString kCertificateCaption = QStringLiteral("证书打印");
 
-// The columns an entry is made of; the major's name comes from the joined code table. The
-// photo is never among them, so a list of many applicants reads no photo pages.
+// The columns an entry is made of; the major's name comes from the joined code table, empty
+// for a major the table lacks (rows from a workbook or issued data). The photo is never among
+// them, so a list of many applicants reads no photo pages.
 const QString kEntryColumns = QStringLiteral(
     "select bm.id as id, bm.xm as xm, bm.sfzh as sfzh, bm.zgzl as zgzl, bm.gzdw as gzdw, "
     "bm.byxx as byxx, sxzy.name as sxzyname, bm.cjdw as cjdw, bm.flag as flag, "
-    "bm.zsbh as zsbh from bm, sxzy where bm.sxzy = sxzy.id");
+    "bm.zsbh as zsbh from bm left join sxzy on sxzy.id = bm.sxzy where 1 = 1");
 // Certificates are printed only for issued applicants: state 4 with a certificate number.
 const QString kIssuedOnly =
     QStringLiteral(" and bm.zsbh <> '' and bm.zsbh is not null and bm.flag = '4'");

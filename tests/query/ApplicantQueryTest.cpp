@@ -106,6 +106,25 @@ TEST_F(ApplicantQueryTest, KelctlQueryUsesTheWindowsCriteria) {
     EXPECT_THROW(runKelctl({"query", "--mode", "print"}), Error);
 }
 
+// Rows from the Excel import or issued data may carry no major or one the code table lacks:
+// they are listed all the same, with an empty major.
+TEST_F(ApplicantQueryTest, ApplicantsWithoutAKnownMajorAreListed) {
+    dm().db().exec(QStringLiteral(
+        "insert into bm (id, xm, sfzh, zgzl, flag, lrsj, sxzy) values "
+        "('k4', '李五', '440', '2', '3', '2024-01-04 08:00:00', ''), "
+        "('k5', '李六', '550', '2', '3', '2024-01-05 08:00:00', '9999'), "
+        "('k6', '李七', '660', '2', '3', '2024-01-06 08:00:00', NULL)"));
+    const QStringList without = {"李五-440-2-小学教师资格-----3-同意-",
+                                 "李六-550-2-小学教师资格-----3-同意-",
+                                 "李七-660-2-小学教师资格-----3-同意-"};
+    for (const QStringList& args : {QStringList{"query"}, QStringList{"query", "--name", "李"}}) {
+        QString out;
+        EXPECT_EQ(runKelctl(args, &out), 0);
+        const QStringList lines = out.split('\n', Qt::SkipEmptyParts);
+        EXPECT_EQ(lines.mid(lines.size() - 3), without) << args.join(' ').toStdString();
+    }
+}
+
 TEST_F(ApplicantQueryTest, KelctlRosterWithChosenFields) {
     QString out;
     ASSERT_EQ(runKelctl({"roster", "--fields", "性别，出生日期,姓名,是否是师范类", "--name", "张",
