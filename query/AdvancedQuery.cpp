@@ -53,10 +53,14 @@ AdvancedCondition MakeAdvancedCondition(const FieldConfEntry& field, const QStri
     if (!AdvancedOperators().contains(op))
         throw Error(QStringLiteral("查询条件的比较符只能是 =、> 或 <。"));
     const QString column = applicantColumn(field.name);
-    const QString v = TextBefore(QStringLiteral("-"), valueText);
+    // A code list's or tree's entry reads "code-name": its code is compared. Free text is taken
+    // whole ("某市-第一中学").
+    const FieldValueKind kind = ValueKindOf(field);
+    const bool coded = kind == FieldValueKind::CodeList || kind == FieldValueKind::CodeTree;
+    const QString v = coded ? TextBefore(QStringLiteral("-"), valueText) : valueText;
     AdvancedCondition c;
     c.shown = field.describe + kBlanks3 + op + kBlanks4 + valueText;
-    switch (ValueKindOf(field)) {
+    switch (kind) {
     case FieldValueKind::Boolean:
         // Yes/No columns hold 0 and 1.
         if (v == QLatin1String("true"))

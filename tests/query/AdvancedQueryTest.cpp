@@ -271,6 +271,10 @@ TEST(AdvancedConditionTest, ValuesAreBoundAndTypedByTheField) {
         {{"zsbh", "证书编号", "", ""}, "<", "0'1", "substr(a.zsbh,12,6)<?", "0'1"},
         {{"csrq", "出生日期", "", "DateTime"}, ">", "", "a.csrq>?", "2008-05-12"},
         {{"byxx", "毕业学校", "", "yx"}, "=", "北京大学", "a.byxx=?", "北京大学"},
+        // Only code-list and tree values are cut at "-": free text is taken whole.
+        {{"gzdw", "工作单位", "", ""}, "=", "某市-第一中学", "a.gzdw=?", "某市-第一中学"},
+        {{"zsbh", "证书编号", "", ""}, ">", "12-34", "substr(a.zsbh,12,6)>?", "12-34"},
+        {{"sxzy", "所学专业", "sxzy", "tree"}, "=", "0101-哲学", "a.sxzy=?", "0101"},
     };
     for (const Case& c : cases) {
         const AdvancedCondition made = MakeAdvancedCondition(c.field, c.op, c.value, may12);
