@@ -1,5 +1,6 @@
 #include "app/ProgramFolder.h"
 
+#include "capture/DriverContract.h"
 #include "common/Error.h"
 #include "common/IniFile.h"
 
@@ -42,13 +43,17 @@ void PrepareProgramFolder(const QString& appDir) {
     QDir dir(appDir);
     for (const char* sub : {"Data", "conf", "initinfo", "tmp"})
         dir.mkpath(QLatin1String(sub));
-    // The photo size is an installation setting; these are the certificate photo's.
+    // The photo size is an installation setting; the defaults are the portrait every camera
+    // path cuts, so a portrait saved as a file is accepted as it is from the camera.
+    const QByteArray x = QByteArray::number(capture::kPortraitWidth);
+    const QByteArray y = QByteArray::number(capture::kPortraitHeight);
+    const QByteArray kb = QByteArray::number(capture::kPortraitMaxKilobytes);
     writeDefaults(dir.filePath(QStringLiteral("main.ini")), {{"user", "name", ""},
                                                              {"print", "preview", "True"},
                                                              {"print", "showDlg", "False"},
-                                                             {"pic", "x", "358"},
-                                                             {"pic", "y", "441"},
-                                                             {"pic", "size", "40"}});
+                                                             {"pic", "x", x.constData()},
+                                                             {"pic", "y", y.constData()},
+                                                             {"pic", "size", kb.constData()}});
     writeDefaults(dir.filePath(QStringLiteral("CapCfg.ini")),
                   {{"CaptureCfg", "CapIndex", "0"}, {"CaptureCfg", "CapCfgFile", ""}});
     writeShipped(dir, QStringLiteral("conf/FieldConf.xml"));

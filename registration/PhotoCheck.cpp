@@ -34,6 +34,10 @@ PhotoSize ReadPhotoSize() {
     return s;
 }
 
+QString RequiredPhotoText(const PhotoSize& size) {
+    return QStringLiteral("%1 × %2 像素，不超过 %3 KB").arg(size.x).arg(size.y).arg(size.size);
+}
+
 bool checkPicData(const QByteArray& jpeg, const PhotoSize& size) {
     QBuffer buffer;
     buffer.setData(jpeg);

@@ -17,6 +17,9 @@ struct PhotoSize {
 // number.
 PhotoSize ReadPhotoSize();
 
+// What the settings require, for the operator: "114 × 156 像素，不超过 200 KB".
+QString RequiredPhotoText(const PhotoSize& size);
+
 // checkPic: true when the JPEG file at path has the configured size. Throws Error when the
 // settings are wrong or the file is not a readable JPEG.
 bool checkPic(const QString& path);

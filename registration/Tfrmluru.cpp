@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDir>
 #include <QCloseEvent>
 #include <QDateEdit>
 #include <QFile>
@@ -1116,7 +1117,8 @@ void Tfrmluru::Image1Click() {
     }
     if (!fits) {
         setPhoto({});
-        ShowAttention(QStringLiteral("图片大小不符合要求"));
+        ShowAttention(QStringLiteral("图片大小不符合要求\r\r") + QDir::toNativeSeparators(path) +
+                      QStringLiteral("\r要求：") + RequiredPhotoText(ReadPhotoSize()));
     }
 }
 

@@ -5,8 +5,10 @@
 #include "CaptureTestSupport.h"
 #include "DialogDriver.h"
 
+#include "app/ProgramFolder.h"
 #include "capture/CapOpe.h"
 #include "portrait/PortraitCrop.h"
+#include "registration/PhotoCheck.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -56,6 +58,17 @@ TEST_F(PortraitTest, CutsAHeadAndShouldersPortraitOfTheCertificateSizeAroundTheF
     EXPECT_GT(f.top(), 10); // room above for the hair
     EXPECT_GT(f.height(), 156 / 4);
     EXPECT_LT(f.height(), 156 * 2 / 3);
+}
+
+// A new program folder's photo size accepts the portrait its cameras cut, also as a file.
+TEST_F(PortraitTest, TheCutPortraitFitsANewProgramFoldersPhotoSize) {
+    QFile::remove(path("main.ini"));
+    PrepareProgramFolder(home());
+    ASSERT_TRUE(QFile::copy(QStringLiteral(FACE_PHOTO), path("FullImg.JPG")));
+    TCapOpe ope;
+    capState().CutFile = path("temp.jpg");
+    ASSERT_EQ(ope.Capture(), kCapSuccess);
+    EXPECT_TRUE(checkPic(path("temp.jpg")));
 }
 
 TEST_F(PortraitTest, TakesTheNewestOfThePicturesTheDriversLeft) {

@@ -216,7 +216,8 @@ TEST_F(RegistrationPickersTest, PhotoFromFileIsCheckedAndKept) {
     EXPECT_TRUE(w->BitBtn4->isEnabled());
     files.queuePath(path("big.jpg"));
     QTest::mouseClick(w->Image1, Qt::LeftButton);
-    EXPECT_EQ(msgs.texts(), QStringList{QStringLiteral("图片大小不符合要求")});
+    EXPECT_EQ(msgs.texts(), QStringList{QStringLiteral("图片大小不符合要求\r\r") + path("big.jpg") +
+                                        QStringLiteral("\r要求：20 × 30 像素，不超过 10 KB")});
     EXPECT_TRUE(w->photo().isEmpty());
 }
 
