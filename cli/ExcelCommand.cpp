@@ -5,6 +5,7 @@
 #include "common/Error.h"
 #include "data/KelDataModule.h"
 #include "exchange/ExcelImport.h"
+#include "query/ExcelTools.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -60,8 +61,7 @@ int excelTemplate(const Options& o, std::FILE* out) {
     QString target = o.value(QStringLiteral("out")).trimmed();
     if (target.isEmpty())
         throw Error(QStringLiteral("excel-template 需要 --out 文件（Excel 工作簿 .xlsx）"));
-    if (!target.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
-        target += QStringLiteral(".xlsx");
+    target = workbookTarget(target);
     if (QFileInfo(target).isDir())
         throw Error(QStringLiteral("无法写入 %1：这是一个文件夹").arg(target));
     if (QFileInfo::exists(target) && !o.yes)

@@ -6,6 +6,7 @@
 #include "common/Error.h"
 #include "common/Messages.h"
 #include "data/KelDataModule.h"
+#include "query/ExcelTools.h"
 #include "query/RosterExport.h"
 
 #include <QDir>
@@ -31,13 +32,6 @@ private:
     CliFileDialogs answer_;
 };
 
-// The file the roster goes to: a workbook always ends in .xlsx, so any other name gets it,
-// as the save dialog gives the extension to a name typed without one.
-QString rosterFile(const QString& given) {
-    if (given.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
-        return given;
-    return given + QStringLiteral(".xlsx");
-}
 
 // The workbook library only says "usually a permissions error" when it cannot create the
 // file; the reasons an operator can act on are checked here, before anything is written.
@@ -82,7 +76,7 @@ int roster(const Options& options, std::FILE* out) {
         ShowAttention(q.refusal);
         return 1;
     }
-    const QString target = rosterFile(given);
+    const QString target = workbookTarget(given);
     checkTarget(target);
     TkelDataModule dm(AppPath());
     SaveDialogAnswer answer(target);

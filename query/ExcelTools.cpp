@@ -86,7 +86,13 @@ QString defaultWorkbookName() {
 }
 
 QString workbookTarget(const QString& chosen) {
-    return QFileInfo(chosen).suffix().isEmpty() ? chosen + QStringLiteral(".xlsx") : chosen;
+    if (chosen.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
+        return chosen;
+    // The content is an .xlsx workbook: under an .xls name Excel warns that the file's format
+    // and extension do not match.
+    if (chosen.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive))
+        return chosen.chopped(4) + QStringLiteral(".xlsx");
+    return chosen + QStringLiteral(".xlsx");
 }
 
 bool FillSheetFromDataSet(Dataset* dataset, int tagLimit, lxw_workbook* book, lxw_worksheet* sheet,

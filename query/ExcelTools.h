@@ -31,7 +31,9 @@ bool FillSheetFromDataSet(Dataset* dataset, int tagLimit, lxw_workbook* book, lx
 
 // The file name the operator is offered: today's date as "yyyy-MM-dd".
 QString defaultWorkbookName();
-// The chosen name with ".xlsx" added when it has no extension.
+// The name a workbook is written under, in the window as in kelctl: the chosen name when it
+// ends in ".xlsx", ".xls" made ".xlsx", any other name with ".xlsx" added ("r.2026" gives
+// "r.2026.xlsx", as the save dialog would not).
 QString workbookTarget(const QString& chosen);
 
 } // namespace kel

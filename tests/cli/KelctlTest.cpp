@@ -319,7 +319,8 @@ TEST_F(KelctlTest, RosterNamesItsWorkbookWithTheExtension) {
     const struct {
         const char* given;
         const char* written;
-    } cases[] = {{"r", "r.xlsx"}, {"r.2026", "r.2026.xlsx"}, {"R.XLSX", "R.XLSX"}};
+    } cases[] = {{"r", "r.xlsx"}, {"r.2026", "r.2026.xlsx"}, {"R.XLSX", "R.XLSX"},
+                 {"x.xls", "x.xlsx"}};
     for (const auto& c : cases) {
         const ProgramRun r = kelctl({"roster", "--out", path(c.given)});
         EXPECT_EQ(r.status, 0) << c.given << r.err.toStdString();

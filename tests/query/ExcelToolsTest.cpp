@@ -174,11 +174,14 @@ TEST_F(ExcelToolsTest, CellTooLongForExcelIsAnErrorAndLeavesNoFile) {
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("long.xlsx"))));
 }
 
-TEST(WorkbookTarget, ExtensionAddedOnlyWhenMissing) {
-    EXPECT_EQ(workbookTarget(QStringLiteral("/d/2025-03-09")),
-              QStringLiteral("/d/2025-03-09.xlsx"));
-    EXPECT_EQ(workbookTarget(QStringLiteral("/d/a.xls")), QStringLiteral("/d/a.xls"));
-    EXPECT_EQ(workbookTarget(QStringLiteral("/d.x/a")), QStringLiteral("/d.x/a.xlsx"));
+TEST(WorkbookTarget, AWorkbookIsAlwaysNamedXlsx) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/d/2025-03-09", "/d/2025-03-09.xlsx"}, {"/d/a.xls", "/d/a.xlsx"},
+        {"/d/B.XLS", "/d/B.xlsx"},               {"/d/c.XLSX", "/d/c.XLSX"},
+        {"/d.x/a", "/d.x/a.xlsx"},               {"/d/r.2026", "/d/r.2026.xlsx"},
+    };
+    for (const auto& [chosen, written] : cases)
+        EXPECT_EQ(workbookTarget(QString::fromUtf8(chosen)), QString::fromUtf8(written));
 }
 
 } // namespace
