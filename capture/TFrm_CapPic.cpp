@@ -2,6 +2,7 @@
 
 #include "capture/CapOpe.h"
 #include "common/AppPaths.h"
+#include "common/DriverPictures.h"
 #include "common/Messages.h"
 #include "common/SlotGuard.h"
 
@@ -26,8 +27,6 @@ QPushButton* makeButton(const QString& name, const QString& caption, QWidget* pa
     return b;
 }
 
-// The picture the Canon driver leaves for the manual crop (case matters here).
-const QString kManualCutFile = QStringLiteral("FullImg.JPG");
 const QString kTempPhoto = QStringLiteral("temp.jpg");
 } // namespace
 
@@ -220,7 +219,12 @@ void TFrm_CapPic::Btn_CutCapClick() {
     if (!ope_)
         return;
     CapState& s = capState();
-    s.CutFile = AppFile(kManualCutFile);
+    // The newest shot of whichever camera took it; the framed portrait replaces it.
+    s.CutFile = NewestDriverPicture(AppPath());
+    if (s.CutFile.isEmpty()) {
+        ShowInfo(QStringLiteral("没有相机拍摄的照片，请先采集照片"));
+        return;
+    }
     if (ope_->ManualCut() != kCapSuccess) {
         ShowInfo(QStringLiteral("手工剪切没有成功"));
         return;

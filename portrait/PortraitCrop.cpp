@@ -1,5 +1,7 @@
 #include "portrait/PortraitCrop.h"
 
+#include "common/DriverPictures.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
@@ -26,18 +28,7 @@ constexpr int kDetectSide = 1000;
 } // namespace
 
 QString fullPicture() {
-    QString newest;
-    QDateTime newestTime;
-    for (const char* name : {"FullImg.BMP", "fullimg.bmp", "Fullimg.bmp", "FullImg.JPG"}) {
-        const QFileInfo info(QString::fromLatin1(name));
-        if (!info.isFile())
-            continue;
-        if (newest.isEmpty() || info.lastModified() > newestTime) {
-            newest = info.absoluteFilePath();
-            newestTime = info.lastModified();
-        }
-    }
-    return newest;
+    return kel::NewestDriverPicture(QDir::currentPath());
 }
 
 QImage readPicture(const QString& path, QString* error) {

@@ -9,6 +9,7 @@
 #include "capture/TFrm_CapPic.h"
 
 #include <QDir>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
@@ -126,6 +127,32 @@ TEST_F(CapPicWindowTest, AManualCropIsSavedAsTempJpgOnlyOnOk) {
     click(w.Btn_CutCap);
     ASSERT_EQ(msgs.recorded.size(), 1);
     EXPECT_EQ(msgs.recorded[0].text, QStringLiteral("手工剪切没有成功"));
+    EXPECT_EQ(temp(), QByteArray("portrait chosen by hand"));
+}
+
+// After a Kodak shot (a bitmap) an earlier Canon picture may still lie in the folder: the
+// manual crop frames the newest, as the automatic crop does; with none it says so.
+TEST_F(CapPicWindowTest, AManualCropFramesTheNewestShotOfAnyCamera) {
+    useSimulatedCamera();
+    TFrm_CapPic w;
+    w.show();
+    openCamera(w);
+    click(w.Btn_CutCap);
+    EXPECT_EQ(msgs.texts(), QStringList{QStringLiteral("没有相机拍摄的照片，请先采集照片")});
+    EXPECT_FALSE(fakeCalls("libPortrait.so").contains(QStringLiteral("ManualSelect")));
+
+    writeFile("FullImg.JPG", "the previous applicant");
+    QFile old(path("FullImg.JPG"));
+    ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTime().addSecs(-600),
+                                QFileDevice::FileModificationTime));
+    old.close();
+    writeFile("fullimg.bmp", "this applicant");
+    msgs.clear();
+    msgs.queueAnswer(true);
+    click(w.Btn_CutCap);
+    EXPECT_TRUE(fakeCalls("libPortrait.so")
+                    .contains(QStringLiteral("ManualSelect(%1)").arg(path("fullimg.bmp"))));
     EXPECT_EQ(temp(), QByteArray("portrait chosen by hand"));
 }
 
