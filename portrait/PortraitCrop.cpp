@@ -122,6 +122,14 @@ bool writePortrait(const QImage& picture, const QRect& part, int width, int heig
         if (maxKilobytes <= 0 || jpeg.size() <= qsizetype(maxKilobytes) * 1024)
             break;
     }
+    // Even the lowest quality may not fit a very small limit: such a portrait is no portrait
+    // the program accepts, and nothing is written.
+    if (maxKilobytes > 0 && jpeg.size() > qsizetype(maxKilobytes) * 1024) {
+        *error = QStringLiteral("照片压缩到最低质量仍有 %1 KB，超过 %2 KB 的上限")
+                     .arg((jpeg.size() + 1023) / 1024)
+                     .arg(maxKilobytes);
+        return false;
+    }
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(jpeg) != jpeg.size() || !out.commit()) {
         *error = QStringLiteral("无法写入照片文件%1").arg(QDir::toNativeSeparators(path));

@@ -71,6 +71,23 @@ TEST_F(PortraitTest, TheCutPortraitFitsANewProgramFoldersPhotoSize) {
     EXPECT_TRUE(checkPic(path("temp.jpg")));
 }
 
+// A limit even the lowest quality cannot meet is a failure with its reason, and no file.
+TEST_F(PortraitTest, APortraitOverItsLimitAtTheLowestQualityIsRefused) {
+    QImage noise(114, 156, QImage::Format_RGB888);
+    quint32 seed = 1;
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            noise.setPixel(x, y, seed >> 8);
+        }
+    QString error;
+    EXPECT_FALSE(portrait::writePortrait(noise, noise.rect(), 114, 156, 1, path("p.jpg"), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("超过 1 KB 的上限"))) << error.toStdString();
+    EXPECT_FALSE(QFile::exists(path("p.jpg")));
+    EXPECT_TRUE(portrait::writePortrait(noise, noise.rect(), 114, 156, 200, path("p.jpg"), &error));
+    EXPECT_LE(QFile(path("p.jpg")).size(), 200 * 1024);
+}
+
 TEST_F(PortraitTest, TakesTheNewestOfThePicturesTheDriversLeft) {
     QImage plain(640, 480, QImage::Format_RGB888);
     plain.fill(Qt::gray);
