@@ -1,6 +1,7 @@
 #include "data/Database.h"
 
 #include "common/PendingFile.h"
+#include "common/StoredDate.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -124,6 +125,19 @@ QString checkedIdentifier(const QString& name) {
     if (!isIdentifier(name))
         throw DbError(QStringLiteral("无效的数据库名称：") + name);
     return name;
+}
+
+// kel_date(text): the stored date as "yyyy-MM-dd", NULL when the text holds none; SQL that
+// writes dates out (the rosters) reads them as the program does.
+void kelDate(sqlite3_context* context, int, sqlite3_value** args) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
+    const QDate d = text ? ReadStoredDate(QString::fromUtf8(text)) : QDate();
+    if (!d.isValid()) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const QByteArray out = d.toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
+    sqlite3_result_text(context, out.constData(), int(out.size()), SQLITE_TRANSIENT);
 }
 
 void applyKey(sqlite3* db, const QString& key) {
@@ -375,6 +389,9 @@ void Database::open(const QString& path, const QString& key, bool create) {
         check(db,
               sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr));
         check(db, sqlite3_exec(db, "PRAGMA foreign_keys = OFF", nullptr, nullptr, nullptr));
+        check(db, sqlite3_create_function(db, "kel_date", 1,
+                                          SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, kelDate,
+                                          nullptr, nullptr));
     } catch (...) {
         sqlite3_close(db);
         throw;

@@ -22,7 +22,7 @@ Column yesNo(const char* name) {
     return {QString::fromLatin1(name), kYesNo};
 }
 Column date(const char* name) {
-    return {QString::fromLatin1(name), kDate};
+    return {QString::fromLatin1(name), kDate, true};
 }
 
 // The applicant columns, shared by bm and querytemp so that INSERT ... SELECT * works both
@@ -308,6 +308,18 @@ bool isYesNo(const QString& column) {
         for (const Table& t : tables())
             for (const Column& c : t.columns)
                 if (c.decl == kYesNo)
+                    set.insert(c.name.toLower());
+        return set;
+    }();
+    return names.contains(column.toLower());
+}
+
+bool isDate(const QString& column) {
+    static const QSet<QString> names = [] {
+        QSet<QString> set;
+        for (const Table& t : tables())
+            for (const Column& c : t.columns)
+                if (c.date)
                     set.insert(c.name.toLower());
         return set;
     }();

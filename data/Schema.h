@@ -13,7 +13,8 @@ namespace schema {
 
 struct Column {
     QString name;
-    QString decl; // SQL type and constraints, e.g. "TEXT COLLATE NOCASE"
+    QString decl;      // SQL type and constraints, e.g. "TEXT COLLATE NOCASE"
+    bool date = false; // text holding a date (ReadStoredDate reads it)
 };
 
 struct Table {
@@ -30,6 +31,8 @@ const QVector<Table>& tables();
 const Table* findTable(const QString& name); // case-blind; nullptr for a name not ours
 // A Yes/No column (stored as 0 or 1) of any of our tables, by name (case-blind).
 bool isYesNo(const QString& column);
+// A date column (stored as text) of any of our tables, by name (case-blind).
+bool isDate(const QString& column);
 // Yes/No as other systems write it: "True"/"False", "Yes"/"No", "On"/"Off" (any case),
 // "1"/"-1"/"0", empty for No.
 // Throws Error naming the column for any other text.

@@ -1,5 +1,7 @@
 #include "query/ExchangeXml.h"
 
+#include "common/StoredDate.h"
+
 #include "common/Error.h"
 #include "common/Messages.h"
 #include "common/TextCodec.h"
@@ -213,6 +215,7 @@ int WritePersonsXml(const QString& file, RowCursor& rows, const ExchangeMapping&
     QVector<int> columns;
     QVector<QByteArray> names;
     QVector<bool> yesNo; // written as the central system reads them: "True", "False"
+    QVector<bool> dates; // written "yyyy-MM-dd" whatever form they arrived in
     for (int i = 0; i < elements.size(); ++i) {
         int found = -1;
         for (int c = 0; c < st.columnCount() && found < 0; ++c)
@@ -223,6 +226,7 @@ int WritePersonsXml(const QString& file, RowCursor& rows, const ExchangeMapping&
         columns << found;
         names << elements.at(i).toUtf8();
         yesNo << schema::isYesNo(st.columnName(found));
+        dates << schema::isDate(st.columnName(found));
     }
     const int idElement = resumesFrom ? int(elements.indexOf(QStringLiteral("id"))) : -1;
     std::unique_ptr<Statement> resumes;
@@ -257,7 +261,8 @@ int WritePersonsXml(const QString& file, RowCursor& rows, const ExchangeMapping&
             } else {
                 const QString value = yesNo.at(i) && st.columnType(c) == SQLITE_INTEGER
                                           ? schema::yesNoText(st.columnInt64(c))
-                                          : exchangeText(columnText(st, c));
+                                      : dates.at(i) ? StoredDateText(exchangeText(columnText(st, c)))
+                                                    : exchangeText(columnText(st, c));
                 if (i == idElement)
                     id = value;
                 w.text(value);

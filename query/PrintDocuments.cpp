@@ -1,6 +1,7 @@
 #include "query/PrintDocuments.h"
 
 #include "common/AppPaths.h"
+#include "common/StoredDate.h"
 #include "common/Error.h"
 #include "common/IniFile.h"
 #include "common/Messages.h"
@@ -100,11 +101,11 @@ std::shared_ptr<report::ReportDataSet> CertificateRows(Database& db, const QStri
     // qualification-type and subject codes are all found: the others get no page.
     const RowSet rows = db.query(QStringLiteral(
         "select a.id, a.xm as 姓名, a.sfzh as 证件号码, xb.name as 性别, "
-        "cast(strftime('%Y', a.issuedate) as integer) as 年, "
-        "cast(strftime('%m', a.issuedate) as integer) as 月, "
-        "cast(strftime('%d', a.issuedate) as integer) as 日, a.csrq as 出生年月, "
+        "cast(strftime('%Y', kel_date(a.issuedate)) as integer) as 年, "
+        "cast(strftime('%m', kel_date(a.issuedate)) as integer) as 月, "
+        "cast(strftime('%d', kel_date(a.issuedate)) as integer) as 日, a.csrq as 出生年月, "
         "mz.name as 民族, zgzl.name as 资格种类, rjxk.name as 任教学科, a.zsbh as 证书编号, "
-        "a.xm, a.lrsj, a.gzdw, a.cjdw, a.dah "
+        "a.xm, a.lrsj, a.gzdw, a.cjdw, a.dah, a.issuedate "
         "from querytemp as a, xb, mz, zgzl, rjxk "
         "where a.xb = xb.id and a.mz = mz.id and a.zgzl = zgzl.id and a.rjxk = rjxk.id "
         "and a.zsbh <> '' and not (a.zsbh is null) and a.flag = '4'"));
@@ -149,17 +150,35 @@ std::shared_ptr<report::ReportDataSet> CertificateRows(Database& db, const QStri
     QVector<QVector<QVariant>> values;
     ids.reserve(order.size());
     values.reserve(order.size());
+    const int issuedColumn = rows.columnIndex(QStringLiteral("issuedate"));
+    QStringList unreadable;
     for (int r : order) {
         const QVector<QVariant>& row = rows.rows[r];
-        ids.append(row[idColumn].toString());
         QVector<QVariant> v(row.begin() + 1, row.begin() + 1 + certificateFields().size());
+        // Dates are kept as they arrived (issued data): a form the reader does not know would
+        // print blank, so that applicant gets no page and is named instead.
+        QStringList bad;
+        const QString issued = row[issuedColumn].toString().trimmed();
+        if (!issued.isEmpty() && !ReadStoredDate(issued).isValid())
+            bad << QStringLiteral("发证日期“%1”").arg(issued);
+        const QString birthText = v[6].toString().trimmed();
+        const QDate birth = ReadStoredDate(birthText);
+        if (!birthText.isEmpty() && !birth.isValid())
+            bad << QStringLiteral("出生日期“%1”").arg(birthText);
+        if (!bad.isEmpty()) {
+            unreadable << QStringLiteral("%1（%2）：%3")
+                              .arg(v[0].toString(), v[1].toString(), bad.join(QStringLiteral("，")));
+            continue;
+        }
         // The birth date is a date for the template's display format.
-        const QDate birth =
-            QDate::fromString(v[6].toString().left(10), QStringLiteral("yyyy-MM-dd"));
         if (birth.isValid())
             v[6] = birth;
+        ids.append(row[idColumn].toString());
         values.append(std::move(v));
     }
+    if (!unreadable.isEmpty())
+        ShowAttention(QStringLiteral("以下考生的日期无法识别，没有打印证书：\r") +
+                      unreadable.join(QStringLiteral("\r")));
     return std::make_shared<CertificateDataSet>(db, std::move(ids), std::move(values));
 }
 

@@ -76,7 +76,7 @@ QString outputExpression(const RosterColumn& c) {
         return QStringLiteral("(select name from %1 where id = %2)")
             .arg(QLatin1String(c.codeTable), column);
     if (QLatin1String(c.column) == QLatin1String("csrq"))
-        return QStringLiteral("coalesce(strftime('%Y-%m-%d', a.csrq), a.csrq)");
+        return QStringLiteral("coalesce(kel_date(a.csrq), a.csrq)");
     return column;
 }
 
@@ -90,7 +90,7 @@ struct RosterField {
 
 const RosterField kFields[] = {
     {"性别", "(select xb.name from xb where xb.id=a.xb)", "性别"},
-    {"出生日期", "a.csrq", "出生日期"},
+    {"出生日期", "coalesce(kel_date(a.csrq), a.csrq)", "出生日期"},
     {"民族", "(select mz.name from mz where mz.id=a.mz)", "民族"},
     {"证件类型", "(select zjlx.name from zjlx where zjlx.id=a.zjlx)", "证件类型"},
     {"证件号码", "a.sfzh", "证件号码"},

@@ -3,6 +3,7 @@
 #include "common/Clock.h"
 #include "common/Error.h"
 #include "common/PendingFile.h"
+#include "common/StoredDate.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -98,9 +99,7 @@ QDate dateOf(const QVariant& v) {
         return v.toDate();
     if (v.typeId() == QMetaType::QDateTime)
         return v.toDateTime().date();
-    const QString s = v.toString().trimmed();
-    QDate d = QDate::fromString(s.left(10), QStringLiteral("yyyy-MM-dd"));
-    return d;
+    return ReadStoredDate(v.toString());
 }
 
 } // namespace

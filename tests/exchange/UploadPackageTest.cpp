@@ -267,6 +267,19 @@ TEST_F(UploadPackageTest, YesNoValuesAreWrittenTrueOrFalse) {
     EXPECT_TRUE(lmt.contains(QStringLiteral("<id>1</id>"))) << lmt.toStdString();
 }
 
+// Dates go out in the program's own form whatever form they arrived in; times stay.
+TEST_F(UploadPackageTest, DatesAreWrittenInTheProgramsOwnForm) {
+    AddApplicant(db(), {QStringLiteral("A1"), QStringLiteral("张三"), QStringLiteral("1")});
+    db().exec(QStringLiteral("UPDATE bm SET csrq = '1980/5/6', lrsj = '2026/1/2 08:09:10'"));
+    EXPECT_EQ(StageApplicants(dm()), 1);
+    files.queuePath(path(QStringLiteral("up.zip")));
+    ASSERT_EQ(ExportUploadPackage(dm()), 1);
+    const QString folder = extract(path(QStringLiteral("up[1].zip")));
+    const QString kel = codec::fromGbk(read(folder + QStringLiteral("kel.xml")));
+    EXPECT_TRUE(kel.contains(QStringLiteral("<CSRQ>1980-05-06</CSRQ>"))) << kel.toStdString();
+    EXPECT_TRUE(kel.contains(QStringLiteral("2026-01-02 08:09:10<"))) << kel.toStdString();
+}
+
 // The archives' password is in the system code page, as the central system's tools read it.
 TEST_F(UploadPackageTest, ThePackagePasswordIsWrittenInTheSystemCodePage) {
     writeFile(QStringLiteral("a.xml"), "<persons/>");

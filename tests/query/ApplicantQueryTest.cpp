@@ -126,6 +126,8 @@ TEST_F(ApplicantQueryTest, ApplicantsWithoutAKnownMajorAreListed) {
 }
 
 TEST_F(ApplicantQueryTest, KelctlRosterWithChosenFields) {
+    // A date as issued data keeps it is written as the program's own dates are.
+    dm().db().exec(QStringLiteral("update bm set csrq = '1982/3/4 0:00:00' where id = 'k3'"));
     QString out;
     ASSERT_EQ(runKelctl({"roster", "--fields", "性别，出生日期,姓名,是否是师范类", "--name", "张",
                          "--out", path("名册")},

@@ -140,6 +140,39 @@ TEST_F(PrintDocumentsTest, OnlyNumberedStateFourApplicantsWithKnownCodesGetACert
         EXPECT_EQ(rows->value(0, QString::fromUtf8(field)), value) << field;
 }
 
+// Issued data keeps dates as they arrive: every form the reader knows prints its year, month
+// and day; a date it cannot read keeps that applicant from printing and names them.
+TEST_F(PrintDocumentsTest, CertificateDatesPrintInEveryStoredFormOrNameTheApplicant) {
+    const struct {
+        const char* id;
+        const char* issued;
+        const char* birth;
+    } rows[] = {{"a", "2026-7-9", "1980/5/6"},
+                {"b", "2026/07/09 10:00:00", "1980-05-06 00:00:00"},
+                {"c", "20260709", "1980.5.6"},
+                {"d", "2026年7月9日", "1980-05-06"},
+                {"e", "2026-07-09", "80-5-6"}};
+    int n = 0;
+    for (const auto& r : rows) {
+        stage(r.id, r.id, "4", QStringLiteral("202600%1").arg(++n));
+        dm().db().exec(QStringLiteral("update querytemp set issuedate = ?, csrq = ? where id = ?"),
+                       {QString::fromUtf8(r.issued), QString::fromUtf8(r.birth),
+                        QString::fromUtf8(r.id)});
+    }
+    const auto printed = CertificateRows(dm().db(), {});
+    EXPECT_EQ(names(printed), (QStringList{"a", "b", "c"}));
+    for (int r = 0; r < printed->rowCount(); ++r) {
+        EXPECT_EQ(printed->value(r, QStringLiteral("年")), QVariant(qint64(2026))) << r;
+        EXPECT_EQ(printed->value(r, QStringLiteral("月")), QVariant(qint64(7))) << r;
+        EXPECT_EQ(printed->value(r, QStringLiteral("日")), QVariant(qint64(9))) << r;
+        EXPECT_EQ(printed->value(r, QStringLiteral("出生年月")), QVariant(QDate(1980, 5, 6))) << r;
+    }
+    EXPECT_EQ(msgs.texts(),
+              QStringList{QStringLiteral("以下考生的日期无法识别，没有打印证书：\r"
+                                         "d（11010519800506002X）：发证日期“2026年7月9日”\r"
+                                         "e（11010519800506002X）：出生日期“80-5-6”")});
+}
+
 TEST_F(PrintDocumentsTest, ConfiguredKeysOrderCertificatesWithEqualNumbers) {
     stage("1", "张三", "4", QStringLiteral("N1"), "01", "2026-01-03 08:00:00");
     stage("2", "阿宝", "4", QStringLiteral("N1"), "01", "2026-01-01 08:00:00");
