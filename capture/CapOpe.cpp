@@ -269,7 +269,8 @@ QString TCapOpe::cropCall(PortraitFn fn, const char* exportName) {
         return QStringLiteral("照片剪切库%1中没有函数%2")
             .arg(library, QString::fromLatin1(exportName));
     QDir::setCurrent(AppPath()); // where the drivers left the full picture
-    const QByteArray path = codec::toGbk(s.CutFile);
+    // The file system's own encoding: a GBK name could not carry a folder named outside GBK.
+    const QByteArray path = QFile::encodeName(s.CutFile);
     if (fn(path.constData(), capture::kPortraitHeight, capture::kPortraitWidth,
            capture::kPortraitMaxKilobytes))
         return kCapSuccess;

@@ -5,15 +5,15 @@
 //   ManualSelect(path, height, width, maxKilobytes) the operator frames the portrait on the
 //       picture at path; the portrait replaces that file
 //   SelectErr()  the text of the last failure (GBK), valid until the next call
-// The last argument (200 from Kel) is the largest portrait file in kilobytes: the JPEG quality
-// is lowered from 95 until the file fits.
+// Paths are in the file system's own encoding. The last argument (200 from Kel) is the largest
+// portrait file in kilobytes: the JPEG quality is lowered from 95 until the file fits.
 
 #include "portrait/ManualSelectDialog.h"
 #include "portrait/PortraitCrop.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QStringDecoder>
+#include <QFile>
 #include <QStringEncoder>
 
 #include <cstdint>
@@ -32,8 +32,9 @@ std::uint8_t fail(const QString& text) {
     return 0;
 }
 
-QString pathOf(const char* gbk) {
-    return gbk ? QStringDecoder("GBK").decode(QByteArray(gbk)) : QString();
+// File names come in the file system's own encoding, as the host's QFile gives them.
+QString pathOf(const char* name) {
+    return name ? QFile::decodeName(QByteArray(name)) : QString();
 }
 
 bool sizeIsSane(std::int32_t height, std::int32_t width) {

@@ -11,6 +11,7 @@
 #include "registration/PhotoCheck.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -86,6 +87,17 @@ TEST_F(PortraitTest, APortraitOverItsLimitAtTheLowestQualityIsRefused) {
     EXPECT_FALSE(QFile::exists(path("p.jpg")));
     EXPECT_TRUE(portrait::writePortrait(noise, noise.rect(), 114, 156, 200, path("p.jpg"), &error));
     EXPECT_LE(QFile(path("p.jpg")).size(), 200 * 1024);
+}
+
+// A folder whose name GBK cannot write takes the portrait like any other.
+TEST_F(PortraitTest, APortraitIsWrittenIntoAFolderNamedOutsideGbk) {
+    ASSERT_TRUE(QFile::copy(QStringLiteral(FACE_PHOTO), path("FullImg.JPG")));
+    const QString folder = path(QStringLiteral("照片😀한"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    TCapOpe ope;
+    capState().CutFile = folder + QStringLiteral("/temp.jpg");
+    ASSERT_EQ(ope.Capture(), kCapSuccess);
+    EXPECT_EQ(QImage(capState().CutFile).size(), QSize(114, 156));
 }
 
 TEST_F(PortraitTest, TakesTheNewestOfThePicturesTheDriversLeft) {
