@@ -33,9 +33,15 @@ QStringList PhotoEntries(const QString& folder) {
     const QString path = folderPath(folder);
     if (!QFileInfo(path).isDir())
         throw Error(QStringLiteral("照片目录 %1 不存在").arg(QDir::toNativeSeparators(path)));
-    // Only files: a sub-folder that happens to be named *.jpg is no photo.
-    return QDir(path).entryList({QStringLiteral("*.jpg")},
-                                QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    // Only regular files, or links that lead to one: a sub-folder, a FIFO or a device that
+    // happens to be named *.jpg is no photo (reading one would hang or never end).
+    const QDir dir(path);
+    QStringList photos;
+    for (const QString& name :
+         dir.entryList({QStringLiteral("*.jpg")}, QDir::Files | QDir::Hidden, QDir::Name))
+        if (QFileInfo(dir.filePath(name)).isFile())
+            photos << name;
+    return photos;
 }
 
 int ImportPhotos(TkelDataModule& dm, const QString& folder, const QStringList& entries,
@@ -55,19 +61,28 @@ int ImportPhotos(TkelDataModule& dm, const QString& folder, const QStringList& e
         const QString path = entryPath(folder, entry);
         if (!size)
             size = ReadPhotoSize();
+        // A file over the size limit is not read at all; the others are read once.
+        const qint64 limit = qint64(size->size) * 1024;
+        const QFileInfo info(path);
+        QByteArray bytes;
         bool fits = false;
         try {
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly))
-                throw Error(QStringLiteral("无法打开文件"));
-            fits = checkPicData(file.readAll(), *size);
+            if (!info.isFile())
+                throw Error(QStringLiteral("不是普通文件"));
+            if (info.size() <= limit) {
+                QFile file(path);
+                if (!file.open(QIODevice::ReadOnly))
+                    throw Error(QStringLiteral("无法打开文件"));
+                bytes = file.read(limit + 1);
+                fits = checkPicData(bytes, *size);
+            }
         } catch (const Error& e) {
             throw Error(QStringLiteral("照片 %1 无法导入：%2，导入已停止")
                             .arg(QDir::toNativeSeparators(path), e.text()));
         }
         if (!fits)
             log(entry + kPhotoSizeMismatch);
-        else if (dm.AttachPhotoByFileName(path))
+        else if (dm.AttachPhotoByFileName(path, bytes))
             ++stored;
         else
             log(entry);

@@ -332,6 +332,13 @@ void TkelDataModule::mergeWorkHistoryFrom(const QString& alias) {
 // --- photos ----------------------------------------------------------------------------------
 
 bool TkelDataModule::AttachPhotoByFileName(const QString& photoPath) {
+    QFile file(photoPath);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("无法读取照片文件：") + displayPath(photoPath));
+    return AttachPhotoByFileName(photoPath, file.readAll());
+}
+
+bool TkelDataModule::AttachPhotoByFileName(const QString& photoPath, const QByteArray& bytes) {
     const QString fileName = QFileInfo(photoPath).fileName();
     const int dot = fileName.indexOf(QLatin1Char('.'));
     const QString key = dot < 0 ? fileName : fileName.left(dot);
@@ -346,10 +353,6 @@ bool TkelDataModule::AttachPhotoByFileName(const QString& photoPath) {
         QStringLiteral("SELECT id FROM bm WHERE sfzh = ? ORDER BY rowid LIMIT 1"), {key});
     if (!id.isValid())
         return false;
-    QFile file(photoPath);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("无法读取照片文件：") + displayPath(photoPath));
-    const QByteArray bytes = file.readAll();
     // No photo is NULL, never an empty value. The list holds no photos, so it stays as it is.
     db_.exec(QStringLiteral("UPDATE bm SET zp = ? WHERE id = ?"),
              {bytes.isEmpty() ? QVariant() : QVariant(bytes), id});

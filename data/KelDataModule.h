@@ -75,7 +75,10 @@ public:
     // The applicants inserted. A unit given is stamped on each of them as it is inserted
     // (the other copy itself is only ever read).
     int MergeApplicantsFrom(const QString& alias, const std::optional<QString>& unit = {});
+    // The photo file goes to the applicant whose ID number is its name up to the first dot;
+    // false when there is none. The second form stores bytes already read from the file.
     bool AttachPhotoByFileName(const QString& photoPath);
+    bool AttachPhotoByFileName(const QString& photoPath, const QByteArray& bytes);
 
     // The photo of one applicant (empty when there is none).
     QByteArray ReadPhoto(const QString& applicantId);

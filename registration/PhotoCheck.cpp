@@ -43,12 +43,13 @@ bool checkPicData(const QByteArray& jpeg, const PhotoSize& size) {
     buffer.setData(jpeg);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "jpeg");
-    const QImage image = reader.read();
-    if (image.isNull())
-        throw Error(QStringLiteral("不是可读的JPEG图片：") + reader.errorString());
+    // The size from the JPEG's header: a picture too large to decode is of the wrong size,
+    // not a reason to stop.
+    const QSize pixels = reader.canRead() ? reader.size() : QSize();
+    if (!pixels.isValid())
+        throw Error(QStringLiteral("不是可读的JPEG图片"));
     // The JPEG data is kept as it is (never re-encoded), so its size is the file's.
-    return image.width() == size.x && image.height() == size.y &&
-           qint64(jpeg.size()) <= qint64(size.size) * 1024;
+    return pixels == QSize(size.x, size.y) && qint64(jpeg.size()) <= qint64(size.size) * 1024;
 }
 
 bool checkPic(const QString& path) {

@@ -28,6 +28,7 @@
 #include <QTest>
 
 #include <memory>
+#include <sys/stat.h>
 
 namespace kel::test {
 namespace {
@@ -193,6 +194,36 @@ TEST_F(PhotoImportTest, AFileThatIsNoJpegEndsTheImportKeepingWhatWasStored) {
     EXPECT_TRUE(photoOf(QStringLiteral("ID1")).isEmpty());
     EXPECT_EQ(w->Gauge1->value(), 1);
     EXPECT_TRUE(w->Button1->isEnabled() && w->Button2->isEnabled() && w->Button3->isEnabled());
+}
+
+// Only regular files (or links that lead to one) are photos: a FIFO or a link to a device
+// named *.jpg would hang the import or never end. A JPEG whose header says it is too large to
+// decode is of the wrong size, logged like any other.
+TEST_F(PhotoImportTest, OnlyRegularFilesAreTakenAndSizesComeFromTheHeader) {
+    setSize(QStringLiteral("30"), QStringLiteral("40"), QStringLiteral("20"));
+    const QByteArray good = jpeg(30, 40);
+    QByteArray huge = good;
+    const qsizetype sof = huge.indexOf(QByteArray("\xFF\xC0", 2));
+    ASSERT_GT(sof, 0);
+    huge[sof + 5] = huge[sof + 7] = char(0x75); // 30000 x 30000
+    huge[sof + 6] = huge[sof + 8] = char(0x30);
+    writeFile(QStringLiteral("photos/110105194912310021.jpg"), huge);
+    writeFile(QStringLiteral("elsewhere/good.jpg"), good);
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("elsewhere/good.jpg")),
+                            path(QStringLiteral("photos/A123.jpg"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path(QStringLiteral("photos/zero.jpg"))));
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("nowhere.jpg")),
+                            path(QStringLiteral("photos/broken.jpg"))));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path(QStringLiteral("photos/zz.jpg"))).constData(), 0600),
+              0);
+    QDir().mkpath(path(QStringLiteral("photos/folder.jpg")));
+    auto w = openWindow();
+    importThroughWindow(*w, QStringLiteral("photos"));
+    EXPECT_TRUE(msgs.recorded.isEmpty()) << msgs.texts().join(' ').toStdString();
+    EXPECT_EQ(w->Label2->text(), QStringLiteral("总人数: 2"));
+    EXPECT_EQ(log(*w), QStringList{QStringLiteral("110105194912310021.jpg") + kPhotoSizeMismatch});
+    EXPECT_EQ(photoOf(QStringLiteral("ID1")), good);
+    EXPECT_TRUE(photoOf(QStringLiteral("ID2")).isEmpty());
 }
 
 TEST_F(PhotoImportTest, MissingOrBrokenSettingsStopBeforeAnyPhoto) {
