@@ -179,7 +179,7 @@ const std::vector<Command>& commands() {
          "文件已存在时须加 --yes 才会覆盖",
          roster},
         {"excel-check", "excel-check 文件",
-         "检测采集点的 Excel 报名表（.xls 或 .xlsx 中名为 sheet1 的工作表）：每个有问题的行\n"
+         "检测采集点的 Excel 报名表（.xls 或 .xlsx 中名为 Sheet1 的工作表）：每个有问题的行\n"
          "在标准输出写一行（证件号码、姓名、资格种类和问题）；文件完全正确时退出码为 0",
          excelCheck},
         {"excel-import", "excel-import 文件",
@@ -188,7 +188,7 @@ const std::vector<Command>& commands() {
          excelImport},
         // Writes a file only: no program folder or database needed.
         {"excel-template", "excel-template --out 文件",
-         "写出采集点填写用的空白 Excel 报名表（全部列标题，工作表 sheet1）；\n"
+         "写出采集点填写用的空白 Excel 报名表（全部列标题，工作表 Sheet1）；\n"
          "文件名不以 .xlsx 结尾时加上 .xlsx，文件已存在时须加 --yes 才会覆盖",
          excelTemplate, true},
         {"print", "print certificates|receipt|university --out 文件 [选项]",

@@ -3,7 +3,7 @@
 // every row against the code tables and the certification rules, and the import of the rows
 // as new applicants (bm) with their work history (grjl).
 //
-// The sheet named "sheet1" (any case) is read with every cell as the text it shows; its first
+// The sheet named "Sheet1" (any case) is read with every cell as the text it shows; its first
 // row holds the headings below. Names in the sheet (nation, qualification type, subject ...)
 // become the codes of the code tables, looked up in maps loaded once per run with the same
 // case-blind matching the tables' own comparisons use.
@@ -22,7 +22,9 @@
 namespace kel {
 class Database;
 
-inline const QString kApplicantSheetName = QStringLiteral("sheet1");
+// "Sheet1" as spreadsheet programs name a first sheet: an office suite re-saving our
+// template keeps that name (a lower-case "sheet1" it renames "sheet1 -1").
+inline const QString kApplicantSheetName = QStringLiteral("Sheet1");
 inline const QString kApplicantWorkbookFilter = QStringLiteral("Excel 文件 (*.xls *.xlsx)");
 
 // Headings both the check and the import need, in the order of a collection point's sheet.
@@ -33,7 +35,7 @@ const QStringList& importOnlyHeadings();
 const QStringList& workHistoryHeadings();
 inline constexpr int kWorkHistoryEntries = 9;
 
-// The sheet "sheet1" of the workbook. Throws Error naming the file when it cannot be read or
+// The sheet "Sheet1" of the workbook. Throws Error naming the file when it cannot be read or
 // has no such sheet.
 WorkbookSheet ReadApplicantWorkbook(const QString& path);
 
@@ -148,7 +150,7 @@ void WriteProblemWorkbook(const QString& target, const WorkbookSheet& sheet,
 QString problemWorkbookPath(const QString& source);
 
 // An empty applicant workbook with every heading (the work-history block included) on a sheet
-// named "sheet1", every cell formatted as text.
+// named "Sheet1", every cell formatted as text.
 void WriteApplicantTemplate(const QString& target);
 
 } // namespace kel

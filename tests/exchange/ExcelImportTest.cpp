@@ -5,6 +5,8 @@
 #include "exchange/ExcelImport.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <xlsxwriter.h>
 
@@ -55,7 +57,7 @@ TEST_F(ExcelImportTest, WorkbookWithoutSheet1IsRefusedByName) {
             ADD_FAILURE() << file.toStdString();
         } catch (const Error& e) {
             EXPECT_EQ(e.text(),
-                      QStringLiteral("Excel文件 %1 中没有名为“sheet1”的工作表").arg(file));
+                      QStringLiteral("Excel文件 %1 中没有名为“Sheet1”的工作表").arg(file));
         }
     }
 }
@@ -230,7 +232,7 @@ TEST_F(ExcelImportTest, MissingHeadingIsNamedOnceAndNothingRuns) {
     } catch (const Error& e) {
         EXPECT_EQ(
             e.text(),
-            QStringLiteral("Excel文件 %1 的工作表 sheet1 中没有列“户籍”，无法检测").arg(checkFile));
+            QStringLiteral("Excel文件 %1 的工作表 Sheet1 中没有列“户籍”，无法检测").arg(checkFile));
     }
     EXPECT_TRUE(msgs.recorded.isEmpty());
 
@@ -244,7 +246,7 @@ TEST_F(ExcelImportTest, MissingHeadingIsNamedOnceAndNothingRuns) {
         FAIL() << "imported";
     } catch (const Error& e) {
         EXPECT_EQ(e.text(),
-                  QStringLiteral("Excel文件 %1 的工作表 sheet1 中没有列“备注”、“证明人9”，"
+                  QStringLiteral("Excel文件 %1 的工作表 Sheet1 中没有列“备注”、“证明人9”，"
                                  "未导入任何记录")
                       .arg(importFile));
     }
@@ -414,6 +416,59 @@ TEST_F(ExcelImportTest, ProblemWorkbookAndTemplate) {
     const WorkbookSheet empty = ReadApplicantWorkbook(templ);
     EXPECT_EQ(empty.headings, allHeadings());
     EXPECT_TRUE(empty.rows.isEmpty());
+}
+
+// What a collection point sends after filling our template in an office suite and saving it
+// there, as .xlsx or .xls: the suite's own writer, run headless (LibreOffice Calc, installed by
+// scripts/install-deps.sh for this test). It is checked and imported like the original.
+TEST_F(ExcelImportTest, ATemplateReSavedByAnOfficeSuiteIsCheckedAndImportedLikeTheOriginal) {
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        GTEST_SKIP() << "LibreOffice Calc (soffice) is not installed: the re-saved workbooks "
+                        "are not tried";
+    const QString templ = path(QStringLiteral("template.xlsx"));
+    WriteApplicantTemplate(templ);
+    const QString filled =
+        writeSheet(QStringLiteral("filled.xlsx"),
+                   {validRow(), rowWith({{"姓名", "乙"}, {"户籍", ""}}),
+                    rowWith({{"姓名", "丙"}, {"证件号码", "110105194912310037"}})},
+                   allHeadings(), kApplicantSheetName);
+    // What the check says and what the import stores, to compare.
+    const auto outcome = [&](const QString& file) {
+        dm().db().exec(QStringLiteral("delete from grjl"));
+        dm().db().exec(QStringLiteral("delete from bm"));
+        const WorkbookSheet sheet = ReadApplicantWorkbook(file);
+        QStringList seen;
+        for (const SheetProblem& p : CheckApplicantSheet(dm().db(), sheet, file, checkOptions()).problems)
+            seen << p.line();
+        seen << QString::number(ImportApplicantSheet(dm().db(), sheet, file, importOptions(true)).imported);
+        const RowSet rows = dm().db().query(QStringLiteral(
+            "select xm, sfzh, zgzl, rjxk, csrq, mz, xb, hj, gzdw from bm order by xm"));
+        for (const auto& row : rows.rows)
+            for (const QVariant& v : row)
+                seen << v.toString();
+        seen << QString::number(count(QStringLiteral("select count(*) from grjl")));
+        return seen;
+    };
+    const QStringList original = outcome(filled);
+    ASSERT_EQ(original.first(), QStringLiteral("11010519491231002X 乙 高级中学教师资格 户籍为空"));
+    for (const char* format : {"xlsx", "xls"}) {
+        SCOPED_TRACE(format);
+        const QString out = path(QStringLiteral("saved-") + QLatin1String(format));
+        QProcess office;
+        office.start(soffice, {QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                               QStringLiteral("-env:UserInstallation=file://") + path(QStringLiteral("office")),
+                               QStringLiteral("--convert-to"), QLatin1String(format),
+                               QStringLiteral("--outdir"), out, filled, templ});
+        ASSERT_TRUE(office.waitForFinished(180000));
+        ASSERT_EQ(office.exitCode(), 0) << office.readAllStandardError().toStdString();
+        const QString suffix = QStringLiteral(".") + QLatin1String(format);
+        const WorkbookSheet empty = ReadApplicantWorkbook(out + QStringLiteral("/template") + suffix);
+        EXPECT_EQ(empty.headings, allHeadings());
+        EXPECT_TRUE(empty.rows.isEmpty());
+        msgs.clear();
+        EXPECT_EQ(outcome(out + QStringLiteral("/filled") + suffix), original);
+    }
 }
 
 } // namespace

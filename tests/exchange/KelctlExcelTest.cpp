@@ -77,7 +77,7 @@ TEST_F(KelctlExcelTest, ImportOfAFileWithoutSheet1ChangesNothing) {
                                     QStringLiteral("报名表"));
     const ProgramRun r = kelctl({"excel-import", file});
     EXPECT_NE(r.status, 0);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("没有名为“sheet1”的工作表"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("没有名为“Sheet1”的工作表"))) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(file));
     EXPECT_EQ(count(QStringLiteral("select count(*) from bm")), 0);
 }
