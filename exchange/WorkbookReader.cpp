@@ -104,7 +104,55 @@ QString generalNumber(double value) {
     return text.replace(QLatin1Char('e'), QLatin1Char('E'));
 }
 
-enum class NumberStyle { General, Date, DateTime, Time, Fixed0, Fixed2, Grouped0, Grouped2 };
+// How a cell's number format shows a number: General, a date or time, or a number with at
+// least `digits` integer digits (zero padding: "000000" shows 10020 as "010020"), `decimals`
+// fixed decimals, and thousands grouped or not.
+struct NumberStyle {
+    enum class Kind { General, Date, DateTime, Time, Number };
+    Kind kind = Kind::General;
+    int digits = 1;
+    int decimals = 0;
+    bool grouped = false;
+    QString prefix, suffix; // literal text around the number ("No."0000)
+};
+
+NumberStyle numberStyle(int digits, int decimals, bool grouped = false) {
+    NumberStyle style;
+    style.kind = NumberStyle::Kind::Number;
+    style.digits = digits;
+    style.decimals = decimals;
+    style.grouped = grouped;
+    return style;
+}
+NumberStyle styleOf(NumberStyle::Kind kind) {
+    NumberStyle style;
+    style.kind = kind;
+    return style;
+}
+
+// The number as a Number style shows it.
+QString formattedNumber(double value, const NumberStyle& style) {
+    if (!std::isfinite(value) || std::fabs(value) >= 1e15)
+        return generalNumber(value);
+    const QString fixed = QString::number(std::fabs(value), 'f', style.decimals);
+    const qsizetype dot = fixed.indexOf(QLatin1Char('.'));
+    QString whole = dot < 0 ? fixed : fixed.left(dot);
+    const QString fraction = dot < 0 ? QString() : fixed.mid(dot);
+    if (whole == QLatin1String("0") && style.digits == 0)
+        whole.clear(); // "#.00" shows 0.5 as ".50"
+    if (whole.size() < style.digits)
+        whole.prepend(QString(style.digits - whole.size(), QLatin1Char('0')));
+    if (style.grouped)
+        for (qsizetype at = whole.size() - 3; at > 0; at -= 3)
+            whole.insert(at, QLatin1Char(','));
+    // A negative number that rounds to zero shows no sign.
+    const bool negative =
+        value < 0 && std::any_of(fixed.begin(), fixed.end(), [](QChar c) {
+            return c >= QLatin1Char('1') && c <= QLatin1Char('9');
+        });
+    return (negative ? QStringLiteral("-") : QString()) + style.prefix + whole + fraction +
+           style.suffix;
+}
 
 QDate serialDate(double serial, bool from1904) {
     const qint64 days = static_cast<qint64>(std::floor(serial));
@@ -124,75 +172,100 @@ QTime serialTime(double serial) {
 // the number rather than convert a value no date can hold.
 constexpr double kLastSerialDay = 2958466.0;
 
-QString styledNumber(double value, NumberStyle style, bool from1904) {
-    static const QLocale grouped(QLocale::English);
+QString styledNumber(double value, const NumberStyle& style, bool from1904) {
+    using Kind = NumberStyle::Kind;
     const bool dated =
-        style == NumberStyle::Date || style == NumberStyle::DateTime || style == NumberStyle::Time;
+        style.kind == Kind::Date || style.kind == Kind::DateTime || style.kind == Kind::Time;
     if (dated && !(value >= 0.0 && value < kLastSerialDay))
         return generalNumber(value);
-    switch (style) {
-    case NumberStyle::Date:
+    switch (style.kind) {
+    case Kind::Date:
         return serialDate(value, from1904).toString(QStringLiteral("yyyy-MM-dd"));
-    case NumberStyle::DateTime:
+    case Kind::DateTime:
         return serialDate(value, from1904).toString(QStringLiteral("yyyy-MM-dd")) +
                QLatin1Char(' ') + serialTime(value).toString(QStringLiteral("HH:mm:ss"));
-    case NumberStyle::Time:
+    case Kind::Time:
         return serialTime(value).toString(QStringLiteral("HH:mm:ss"));
-    case NumberStyle::Fixed0:
-        return QString::number(value, 'f', 0);
-    case NumberStyle::Fixed2:
-        return QString::number(value, 'f', 2);
-    case NumberStyle::Grouped0:
-        return grouped.toString(value, 'f', 0);
-    case NumberStyle::Grouped2:
-        return grouped.toString(value, 'f', 2);
-    case NumberStyle::General:
+    case Kind::Number:
+        return formattedNumber(value, style);
+    case Kind::General:
         break;
     }
     return generalNumber(value);
 }
 
-// The style a number format code implies: dates and times by their letters outside quoted
-// text and bracketed sections.
+// The style a number format code implies, from its first section (the one for positive
+// numbers): dates and times by their letters, numbers by their digit placeholders ("0"
+// pads, "#" does not, "," groups), all outside quoted text and bracketed sections. A
+// scientific or percent format, and text with no placeholder, show as General.
 NumberStyle styleOfFormatCode(const QString& code) {
     bool date = false;
     bool time = false;
-    bool quoted = false;
     bool bracket = false;
+    bool placeholder = false;
+    bool afterDot = false;
+    bool other = false;
+    bool grouped = false;
+    int digits = 0;
+    int decimals = 0;
+    QString prefix, suffix;
+    const auto literal = [&](const QString& text) { (placeholder ? suffix : prefix) += text; };
     for (int i = 0; i < code.size(); ++i) {
         const QChar c = code.at(i).toLower();
-        if (quoted) {
-            quoted = c != QLatin1Char('"');
-        } else if (bracket) {
+        if (bracket) {
             bracket = c != QLatin1Char(']');
         } else if (c == QLatin1Char('"')) {
-            quoted = true;
+            const qsizetype end = code.indexOf(QLatin1Char('"'), i + 1);
+            literal(code.mid(i + 1, end < 0 ? -1 : end - i - 1));
+            i = end < 0 ? int(code.size()) : int(end);
         } else if (c == QLatin1Char('[')) {
             bracket = true;
         } else if (c == QLatin1Char('\\')) {
-            ++i;
+            literal(code.mid(++i, 1));
+        } else if (c == QLatin1Char(';')) {
+            break;
         } else if (c == QLatin1Char('y') || c == QLatin1Char('d')) {
             date = true;
         } else if (c == QLatin1Char('h') || c == QLatin1Char('s')) {
             time = true;
+        } else if (c == QLatin1Char('0') || c == QLatin1Char('#') || c == QLatin1Char('?')) {
+            placeholder = true;
+            if (c == QLatin1Char('0'))
+                ++(afterDot ? decimals : digits);
+        } else if (c == QLatin1Char('.')) {
+            afterDot = true;
+        } else if (c == QLatin1Char(',')) {
+            grouped = grouped || (placeholder && !afterDot);
+        } else if (c == QLatin1Char('e') || c == QLatin1Char('%') || c == QLatin1Char('/') ||
+                   c == QLatin1Char('@')) {
+            other = true;
+        } else if (QStringLiteral("$-+():! ").contains(c)) {
+            literal(code.mid(i, 1));
         }
     }
     if (date)
-        return time ? NumberStyle::DateTime : NumberStyle::Date;
-    return time ? NumberStyle::Time : NumberStyle::General;
+        return styleOf(time ? NumberStyle::Kind::DateTime : NumberStyle::Kind::Date);
+    if (time)
+        return styleOf(NumberStyle::Kind::Time);
+    if (!placeholder || other)
+        return {};
+    NumberStyle style = numberStyle(digits, decimals, grouped);
+    style.prefix = prefix;
+    style.suffix = suffix;
+    return style;
 }
 
 // The built-in number formats (including those of the Chinese editions of Excel).
 NumberStyle styleOfBuiltInFormat(int id) {
     switch (id) {
     case 1:
-        return NumberStyle::Fixed0;
+        return numberStyle(1, 0);
     case 2:
-        return NumberStyle::Fixed2;
+        return numberStyle(1, 2);
     case 3:
-        return NumberStyle::Grouped0;
+        return numberStyle(1, 0, true);
     case 4:
-        return NumberStyle::Grouped2;
+        return numberStyle(1, 2, true);
     case 14:
     case 15:
     case 16:
@@ -212,9 +285,9 @@ NumberStyle styleOfBuiltInFormat(int id) {
     case 54:
     case 57:
     case 58:
-        return NumberStyle::Date;
+        return styleOf(NumberStyle::Kind::Date);
     case 22:
-        return NumberStyle::DateTime;
+        return styleOf(NumberStyle::Kind::DateTime);
     case 18:
     case 19:
     case 20:
@@ -226,9 +299,9 @@ NumberStyle styleOfBuiltInFormat(int id) {
     case 47:
     case 55:
     case 56:
-        return NumberStyle::Time;
+        return styleOf(NumberStyle::Kind::Time);
     default:
-        return NumberStyle::General;
+        return {};
     }
 }
 
@@ -1159,8 +1232,8 @@ private:
             return {};
         // A style index outside the styles part (or negative) shows the number as General.
         const NumberStyle style =
-            style_ >= 0 && style_ < styles_.size() ? styles_.at(style_) : NumberStyle::General;
-        if (style == NumberStyle::General && isPlainInteger(value_))
+            style_ >= 0 && style_ < styles_.size() ? styles_.at(style_) : NumberStyle();
+        if (style.kind == NumberStyle::Kind::General && isPlainInteger(value_))
             return QString::fromLatin1(value_.data(), qsizetype(value_.size()));
         return styledNumber(std::strtod(value_.c_str(), nullptr), style, from1904_);
     }

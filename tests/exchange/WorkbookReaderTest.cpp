@@ -221,6 +221,38 @@ TEST_F(WorkbookReaderTest, WorkbookWrittenInRowOrderWithInlineStringsAndNumbers)
     EXPECT_EQ(sheet.rows[1], (QStringList{"", "7", "1900-02-28"}));
 }
 
+// A number is read as the text its format shows: zero padding, fixed decimals, grouping.
+TEST_F(WorkbookReaderTest, NumbersReadAsTheTextTheirFormatShows) {
+    const struct {
+        const char* format;
+        double value;
+        const char* shown;
+    } cases[] = {
+        {"000000", 10020, "010020"},       {"00", 7, "07"},
+        {"0.000", 1.5, "1.500"},           {"#,##0.0", 1234.56, "1,234.6"},
+        {"#,##0", -1234567, "-1,234,567"}, {"0.00", -0.001, "0.00"},
+        {"\"No.\"0000", 12, "No.0012"},    {"000000;(000000)", 10020, "010020"},
+        {"0\\元", 5, "5元"},
+        {"@", 10020, "10020"},             {"0.00E+00", 12345, "12345"},
+        {"General", 10020, "10020"},       {"[Red]0.0", 2, "2.0"},
+    };
+    const QString target = path(QStringLiteral("formats.xlsx"));
+    lxw_workbook* book = workbook_new(QFile::encodeName(target).constData());
+    lxw_worksheet* ws = workbook_add_worksheet(book, nullptr);
+    worksheet_write_string(ws, 0, 0, "值", nullptr);
+    lxw_row_t row = 1;
+    for (const auto& c : cases) {
+        lxw_format* f = workbook_add_format(book);
+        format_set_num_format(f, c.format);
+        worksheet_write_number(ws, row++, 0, c.value, f);
+    }
+    ASSERT_EQ(workbook_close(book), LXW_NO_ERROR);
+    const WorkbookSheet sheet = readWorkbook(target);
+    ASSERT_EQ(sheet.rows.size(), int(std::size(cases)));
+    for (int i = 0; i < sheet.rows.size(); ++i)
+        EXPECT_EQ(sheet.rows[i].cell(0), QString::fromUtf8(cases[i].shown)) << cases[i].format;
+}
+
 // An old-format workbook (BIFF8, made by another spreadsheet program): the first sheet only,
 // the ID number kept as text, the date as the date it shows, numbers without ".0".
 TEST_F(WorkbookReaderTest, OldFormatWorkbookReadsItsFirstSheet) {
