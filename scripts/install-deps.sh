@@ -3,8 +3,8 @@
 # already there: apt is only touched for packages that are missing.
 set -euo pipefail
 
-# strace and libreoffice-calc-nogui are for the tests only: strace kills programs at chosen
-# system calls, the office suite re-saves our workbooks as a collection point's would.
+# For the tests only: strace kills programs at chosen system calls, LibreOffice Calc re-saves
+# our workbooks as a collection point's office suite would, pdftotext reads our PDFs' text.
 packages=(
   build-essential cmake ninja-build pkg-config ccache mold
   qt6-base-dev libgl-dev
@@ -16,7 +16,7 @@ packages=(
   libgphoto2-dev libopencv-objdetect-dev libopencv-imgproc-dev
   opencv-data
   zip strace
-  libreoffice-calc-nogui
+  libreoffice-calc-nogui poppler-utils
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )

@@ -4,6 +4,7 @@
 #include "common/Error.h"
 #include "common/PendingFile.h"
 #include "common/StoredDate.h"
+#include "query/report/PdfTextLayer.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -504,6 +505,10 @@ QFont fontFor(const ReportFont& f) {
     font.setStrikeOut(f.style & 8);
     // Positions on pre-printed paper: glyphs at their true size, not snapped to pixels.
     font.setHintingPreference(QFont::PreferNoHinting);
+    // Chinese and Latin text needs no shaping; shaped, a CJK font draws digits next to Latin
+    // letters with glyphs no character maps to, and a PDF's text layer loses them ("002X"
+    // reads back as "X").
+    font.setStyleStrategy(QFont::PreferNoShaping);
     return font;
 }
 
@@ -732,6 +737,28 @@ void Report::print(QPagedPaintDevice& device, int from, int to) const {
     painter.end();
 }
 
+namespace {
+
+// Every font the template's text is drawn with.
+QList<QFont> templateFonts(const ReportTemplate& t) {
+    QList<QFont> fonts;
+    const auto add = [&](const ReportObject& o) {
+        const QFont f = fontFor(o.font);
+        if (!fonts.contains(f))
+            fonts << f;
+    };
+    for (const ReportPage& page : t.pages) {
+        for (const ReportObject& o : page.pageObjects)
+            add(o);
+        for (const ReportBand& band : page.bands)
+            for (const ReportObject& o : band.objects)
+                add(o);
+    }
+    return fonts;
+}
+
+} // namespace
+
 void Report::writePdf(const QString& file) const {
     const QString shown = QDir::toNativeSeparators(file);
     // Written beside the file under a name of its own: a print that fails or is killed
@@ -758,6 +785,7 @@ void Report::writePdf(const QString& file) const {
     }
     if (QFileInfo(pending.path()).size() == 0)
         throw Error(QStringLiteral("无法写入PDF文件 %1").arg(shown));
+    MendPdfTextLayer(pending.path(), radicalIdeographs(templateFonts(template_)));
     pending.commit();
 }
 

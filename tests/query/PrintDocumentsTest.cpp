@@ -11,6 +11,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QStandardPaths>
 #include <QImage>
 
 namespace kel::test {
@@ -347,6 +348,35 @@ TEST_F(PrintDocumentsTest, KelctlPrintsCertificatesOfTheNamedApplicantsOrOfAllIn
                     "高级中学教师资格", "--out", path(QStringLiteral("receipt"))});
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_EQ(pdfPages(path(QStringLiteral("receipt.pdf"))), 1);
+}
+
+// Copying or searching a PDF we write gives the text drawn: no radical for its ideograph
+// ("⽉" for "月"), no ID number digits lost beside a letter.
+TEST_F(PrintDocumentsTest, ThePdfTextLayerReadsBackAsTheTextDrawn) {
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (pdftotext.isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed: the text layer is not read";
+    stage("p1", "高小月", "4", QStringLiteral("1"), "01", "2026-01-01 08:00:00",
+          jpegPhoto(Qt::blue), "bm");
+    setReportPresenter(nullptr); // kelctl brings its own output
+    const auto textOf = [&](const QStringList& args, const QString& pdf) {
+        const ProgramRun run = runProgram(QStringLiteral(KEL_KELCTL),
+                                          QStringList{"--home", home(), "print"} + args +
+                                              QStringList{"--out", pdf});
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        const ProgramRun text = runProgram(pdftotext, {pdf, QStringLiteral("-")});
+        return text.out;
+    };
+    const QString certificate = textOf({"certificates"}, path(QStringLiteral("c.pdf")));
+    for (const char* drawn : {"高小月", "11010519800506002X", "1980年5月6日", "高级中学教师资格"})
+        EXPECT_TRUE(certificate.contains(QString::fromUtf8(drawn)))
+            << drawn << " in " << certificate.toStdString();
+    const QString letter = textOf({"university"}, path(QStringLiteral("u.pdf")));
+    for (const char* drawn : {"高等学校承诺书", "意见、学历证明", "负责人签字", "月"})
+        EXPECT_TRUE(letter.contains(QString::fromUtf8(drawn)))
+            << drawn << " in " << letter.toStdString();
+    for (QChar c : certificate + letter)
+        EXPECT_FALSE(c.unicode() >= 0x2E80 && c.unicode() <= 0x2FDF) << QString(c).toStdString();
 }
 
 } // namespace
