@@ -19,8 +19,14 @@ QWidget* parentWindow() {
     return QApplication::activeWindow();
 }
 
+} // namespace
+
 // Pages are drawn from the paper's corner: the printer's margins are the template's business.
-void preparePrinter(QPrinter& printer, const report::Report& report) {
+void PrepareReportPrinter(QPrinter& printer, const report::Report& report) {
+    const report::ReportTemplate& t = report.reportTemplate();
+    if (!t.printerName.isEmpty() && QPrinterInfo::availablePrinterNames().contains(t.printerName))
+        printer.setPrinterName(t.printerName);
+    printer.setCopyCount(t.copies);
     printer.setFullPage(true);
     printer.setDocName(QFileInfo(report.reportTemplate().fileName).completeBaseName());
     if (report.pageCount() > 0) {
@@ -33,8 +39,6 @@ void preparePrinter(QPrinter& printer, const report::Report& report) {
     }
 }
 
-} // namespace
-
 void QtReportPresenter::preview(report::Report& report) {
     TfrmReportPreview window(report, parentWindow());
     window.exec();
@@ -44,7 +48,7 @@ void QtReportPresenter::print(report::Report& report, bool showDialog) {
     if (report.pageCount() == 0)
         return;
     QPrinter printer(QPrinter::HighResolution);
-    preparePrinter(printer, report);
+    PrepareReportPrinter(printer, report);
     if (QPrinterInfo::availablePrinters().isEmpty() &&
         printer.outputFormat() == QPrinter::NativeFormat)
         throw Error(QStringLiteral("没有可用的打印机"));

@@ -4,7 +4,13 @@
 
 #include "query/PrintDocuments.h"
 
+class QPrinter;
+
 namespace kel {
+
+// A printer set for the report: the whole sheet (the template has its own margins), its paper,
+// and the template's printer (when the system has it) and number of copies.
+void PrepareReportPrinter(QPrinter& printer, const report::Report& report);
 
 class QtReportPresenter : public ReportPresenter {
 public:

@@ -1,5 +1,7 @@
 #include "query/TfrmReportPreview.h"
 
+#include "query/QtReportPresenter.h"
+
 #include "common/Error.h"
 #include "common/SlotGuard.h"
 #include "query/PrintDocuments.h"
@@ -181,7 +183,7 @@ void TfrmReportPreview::updateState() {
 
 void TfrmReportPreview::printReport() {
     QPrinter printer(QPrinter::HighResolution);
-    printer.setFullPage(true);
+    PrepareReportPrinter(printer, report_);
     printer.setDocName(windowTitle());
     QPrintDialog dialog(&printer, this);
     dialog.setWindowTitle(QStringLiteral("打印"));

@@ -24,7 +24,7 @@ double fr3Number(const QString& text, double fallback) {
     t.replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
     const double v = t.toDouble(&ok);
-    return ok ? v : fallback;
+    return ok && std::isfinite(v) ? v : fallback;
 }
 
 namespace {
@@ -53,9 +53,29 @@ bool flag(const Attrs& a, const char* key, bool fallback) {
     return v.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
 }
 
+// No position, size or count of a real template comes near this (pixels at 96 dpi: 10 km).
+constexpr double kLargestNumber = 1e6;
+
+// A number of the file. One that is not finite ("nan", "inf") or beyond any real layout is
+// refused, naming the attribute: cast to an integer later, it would be undefined.
 double number(const Attrs& a, const char* key, double fallback) {
     const QString v = a.value(QLatin1String(key));
-    return v.isNull() ? fallback : fr3Number(v, fallback);
+    if (v.isNull())
+        return fallback;
+    QString t = v.trimmed();
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double n = t.toDouble(&ok);
+    if (!ok)
+        return fallback;
+    if (!std::isfinite(n) || std::fabs(n) > kLargestNumber)
+        throw Error(QStringLiteral("%1 的值“%2”不是可用的数值")
+                        .arg(a.value(QStringLiteral("Name")).isEmpty()
+                                 ? QLatin1String(key)
+                                 : a.value(QStringLiteral("Name")) + QLatin1Char('.') +
+                                       QLatin1String(key),
+                             v));
+    return n;
 }
 
 // A colour of the file: a TColor, blue-green-red in one decimal integer; negative values are
@@ -257,24 +277,16 @@ struct DocFree {
     void operator()(xmlDocPtr d) const { xmlFreeDoc(d); }
 };
 
-} // namespace
-
-ReportTemplate ParseReportTemplate(const QByteArray& bytes, const QString& fileName) {
-    const QString shown = QDir::toNativeSeparators(fileName);
-    // No network, no DTD, no entity substitution; libxml2 keeps its limits on depth and size.
-    const QuietXmlParser quiet;
-    std::unique_ptr<xmlDoc, DocFree> doc(
-        xmlReadMemory(bytes.constData(), int(bytes.size()), nullptr, nullptr,
-                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
-    if (!doc)
-        throw Error(QStringLiteral("报表模板 %1 不是有效的XML文件").arg(shown));
-    xmlNodePtr root = xmlDocGetRootElement(doc.get());
-    if (!root || std::strcmp(reinterpret_cast<const char*>(root->name), "TfrxReport") != 0)
-        throw Error(QStringLiteral("报表模板 %1 不是报表文件：根元素不是 TfrxReport").arg(shown));
+ReportTemplate readTemplate(xmlNodePtr root, const QString& fileName) {
     ReportTemplate t;
     t.fileName = fileName;
     const Attrs ra = attributesOf(root);
     t.showPrintDialog = flag(ra, "PrintOptions.ShowDialog", true);
+    // "Default" is the system's default printer.
+    t.printerName = ra.value(QStringLiteral("PrintOptions.Printer")).trimmed();
+    if (t.printerName.compare(QLatin1String("Default"), Qt::CaseInsensitive) == 0)
+        t.printerName.clear();
+    t.copies = std::clamp(int(number(ra, "PrintOptions.Copies", 1)), 1, 999);
     t.legacyPropData = ra.contains(QStringLiteral("PropData"));
     for (xmlNodePtr n = root->children; n; n = n->next) {
         if (n->type != XML_ELEMENT_NODE)
@@ -307,6 +319,28 @@ ReportTemplate ParseReportTemplate(const QByteArray& bytes, const QString& fileN
         }
     }
     return t;
+}
+
+} // namespace
+
+ReportTemplate ParseReportTemplate(const QByteArray& bytes, const QString& fileName) {
+    const QString shown = QDir::toNativeSeparators(fileName);
+    // No network, no DTD, no entity substitution; libxml2 keeps its limits on depth and size.
+    const QuietXmlParser quiet;
+    std::unique_ptr<xmlDoc, DocFree> doc(
+        xmlReadMemory(bytes.constData(), int(bytes.size()), nullptr, nullptr,
+                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    if (!doc)
+        throw Error(QStringLiteral("报表模板 %1 不是有效的XML文件").arg(shown));
+    xmlNodePtr root = xmlDocGetRootElement(doc.get());
+    if (!root || std::strcmp(reinterpret_cast<const char*>(root->name), "TfrxReport") != 0)
+        throw Error(QStringLiteral("报表模板 %1 不是报表文件：根元素不是 TfrxReport").arg(shown));
+    // A value no real template holds is refused, naming the template and the value.
+    try {
+        return readTemplate(root, fileName);
+    } catch (const Error& e) {
+        throw Error(QStringLiteral("报表模板 %1 有误：%2").arg(shown, e.text()));
+    }
 }
 
 ReportTemplate LoadReportTemplate(const QString& path) {

@@ -103,6 +103,8 @@ struct ReportTemplate {
     QVector<QPair<QString, QString>> variables;
     QVector<ReportPage> pages;
     bool showPrintDialog = true; // PrintOptions.ShowDialog
+    QString printerName;         // PrintOptions.Printer; empty for the default printer
+    int copies = 1;              // PrintOptions.Copies
     // Datasets and variables kept in the binary PropData of older files are not read.
     bool legacyPropData = false;
 

@@ -227,7 +227,21 @@ QSizeF Report::paperSize(int page) const {
 }
 
 void Report::prepare() {
+    // One run prints the certificates of a whole season (tens of thousands of pages) and no
+    // template needs more; a template that would is refused before anything is printed.
+    constexpr qsizetype kMostPages = 200000;
+    constexpr qint64 kMostBands = 2000000;
+    qint64 placed = 0;
     pages_.clear();
+    try {
+        layOut(kMostPages, kMostBands, placed);
+    } catch (...) {
+        pages_.clear();
+        throw;
+    }
+}
+
+void Report::layOut(qsizetype mostPages, qint64 mostBands, qint64& placed) {
     for (int ti = 0; ti < template_.pages.size(); ++ti) {
         const ReportPage& tp = template_.pages[ti];
         // Bands by kind, each kind in the order of its designer position.
@@ -265,6 +279,10 @@ void Report::prepare() {
         double y = top;
         bool hasContent = false; // anything but page headers on the current page
         const auto finishPage = [&] {
+            if (pages_.size() >= mostPages)
+                throw Error(QStringLiteral("报表模板 %1 的一次打印超过 %2 页，没有打印")
+                                .arg(QDir::toNativeSeparators(template_.fileName))
+                                .arg(mostPages));
             double fy = (tp.paperHeight - tp.bottomMargin) * kPxPerMm - footerHeight;
             for (const ReportBand* b : pageFooters) {
                 current.bands.append({b, left, fy, -1});
@@ -288,6 +306,11 @@ void Report::prepare() {
                 finishPage();
                 startPage();
             }
+            // Bands of no height never fill a page: their number is bounded on its own.
+            if (++placed > mostBands)
+                throw Error(QStringLiteral("报表模板 %1 的一次打印超过 %2 个栏，没有打印")
+                                .arg(QDir::toNativeSeparators(template_.fileName))
+                                .arg(mostBands));
             current.bands.append({b, left, y, row});
             y += b->height;
             hasContent = true;
@@ -396,8 +419,10 @@ static QStringList termsOf(const QString& expr) {
 
 QString Report::evaluate(QString expr, const Context& c, const ReportObject& memo,
                          int depth) const {
+    // One text of a page never needs more: past it, the rest of the text prints as nothing.
+    constexpr int kMostEvaluations = 10000;
     expr = expr.trimmed();
-    if (depth > 8 || expr.isEmpty())
+    if (depth > 8 || expr.isEmpty() || ++c.evaluations > kMostEvaluations)
         return {};
     const QStringList terms = termsOf(expr);
     if (terms.size() > 1) {

@@ -103,7 +103,13 @@ private:
         QString dataSet;
         int row = -1;
         int page = 0;
+        // Terms evaluated for one text so far: a variable that refers to itself several times
+        // would otherwise grow exponentially with the depth.
+        mutable int evaluations = 0;
     };
+    // Lays the template's pages out into pages_, at most mostPages pages of at most mostBands
+    // bands in all; throws Error naming the template beyond them.
+    void layOut(qsizetype mostPages, qint64 mostBands, qint64& placed);
     QString expand(const QString& text, const Context& c, const ReportObject& memo) const;
     QString evaluate(QString expr, const Context& c, const ReportObject& memo, int depth) const;
     QVariant fieldValue(const QString& dataSet, const QString& field, const Context& c) const;

@@ -1,3 +1,4 @@
+#include "query/QtReportPresenter.h"
 #include "query/TfrmPrintSet.h"
 #include "query/TfrmReportDesign.h"
 #include "query/TfrmReportPreview.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -316,6 +318,24 @@ TEST_F(ReportPreviewTest, SavesTheWholeReportAsPdf) {
     EXPECT_TRUE(readAll(pdf).contains("/Count 3"));
     clickAction(w, w.actClose);
     EXPECT_FALSE(w.isVisible());
+}
+
+// The printer the template names is taken only when the system has it; its copies always.
+TEST(ReportPrinterTest, TheTemplatesCopiesAndPaperReachThePrinter) {
+    report::Report r;
+    r.setTemplate(report::ParseReportTemplate(
+        "<TfrxReport PrintOptions.Printer=\"没有这台打印机\" PrintOptions.Copies=\"3\">"
+        "<TfrxReportPage Name=\"P\" PaperWidth=\"148\" PaperHeight=\"210\">"
+        "<TfrxReportTitle Name=\"T\" Height=\"20\"/></TfrxReportPage></TfrxReport>",
+        QStringLiteral("a5.fr3")));
+    r.prepare();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString before = printer.printerName();
+    PrepareReportPrinter(printer, r);
+    EXPECT_EQ(printer.copyCount(), 3);
+    EXPECT_EQ(printer.printerName(), before);
+    EXPECT_NEAR(printer.pageLayout().fullRect(QPageLayout::Millimeter).width(), 148, 0.5);
 }
 
 } // namespace

@@ -90,6 +90,94 @@ TEST(ReportTemplate, MissingFieldPrintsNothingAndVariablesTakeTheProgramsValue) 
     EXPECT_EQ(r.memoText(m.objects[2], page.bands[2], 0), QStringLiteral("O'Neil"));
 }
 
+// A template is a file from anywhere: values no real layout holds are refused with the
+// template's name, and no template makes a run print without end.
+TEST(ReportTemplate, AbsurdValuesAndEndlessRunsAreRefusedByTemplate) {
+    const auto page = [](const char* pageAttributes, const char* body) {
+        return QByteArray("<TfrxReport><TfrxReportPage Name=\"P\" ") + pageAttributes + ">" +
+               body + "</TfrxReportPage></TfrxReport>";
+    };
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        const char* named;
+    } refused[] = {
+        {"paper nan", page("PaperWidth=\"nan\"", ""), "PaperWidth"},
+        {"paper inf", page("PaperHeight=\"inf\"", ""), "PaperHeight"},
+        {"huge position",
+         page("", "<TfrxMemoView Name=\"M\" Left=\"1e300\" Text=\"x\"/>"), "M.Left"},
+        {"huge count",
+         page("", "<TfrxMasterData Name=\"B\" Height=\"0\" RowCount=\"2000000000\"/>"),
+         "B.RowCount"},
+    };
+    for (const auto& c : refused) {
+        try {
+            ParseReportTemplate(c.bytes, QStringLiteral("t.fr3"));
+            ADD_FAILURE() << c.what << " was read";
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.text().startsWith(QStringLiteral("报表模板 t.fr3 有误："))) << c.what;
+            EXPECT_TRUE(e.text().contains(QLatin1String(c.named))) << e.text().toStdString();
+        }
+    }
+
+    // Rows of no height never fill a page: the run ends, on one page.
+    Report flat;
+    flat.setTemplate(ParseReportTemplate(
+        page("", "<TfrxMasterData Name=\"B\" Height=\"0\" RowCount=\"100000\">"
+                 "<TfrxMemoView Name=\"M\" Width=\"10\" Height=\"10\" Text=\"x\"/>"
+                 "</TfrxMasterData>"),
+        QStringLiteral("flat.fr3")));
+    flat.prepare();
+    EXPECT_EQ(flat.pageCount(), 1);
+
+    // A page per row, beyond what one run prints: refused before anything is printed.
+    QByteArray bands;
+    for (int i = 0; i < 3; ++i)
+        bands += "<TfrxMasterData Name=\"B" + QByteArray::number(i) + "\" Top=\"" +
+                 QByteArray::number(i * 20) +
+                 "\" Height=\"10\" RowCount=\"100000\" StartNewPage=\"True\"/>";
+    Report endless;
+    endless.setTemplate(ParseReportTemplate(page("", bands), QStringLiteral("pages.fr3")));
+    try {
+        endless.prepare();
+        ADD_FAILURE() << "300000 pages were laid out";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.text().contains(QStringLiteral("pages.fr3"))) << e.text().toStdString();
+    }
+    EXPECT_EQ(endless.pageCount(), 0);
+
+    // A variable that refers to itself many times: bounded, not exponential.
+    QByteArray self = "'x'";
+    for (int i = 0; i < 12; ++i)
+        self += "+v";
+    Report recursive;
+    recursive.setTemplate(ParseReportTemplate(
+        "<TfrxReport><Variables><item Name=\"v\" Value=\"" + self + "\"/></Variables>"
+        "<TfrxReportPage Name=\"P\"><TfrxReportTitle Name=\"T\" Height=\"20\">"
+        "<TfrxMemoView Name=\"M\" Width=\"10\" Height=\"10\" Text=\"[v]\"/>"
+        "</TfrxReportTitle></TfrxReportPage></TfrxReport>",
+        QStringLiteral("self.fr3")));
+    recursive.prepare();
+    ASSERT_EQ(recursive.pageCount(), 1);
+    const PreparedPage& p = recursive.page(0);
+    const QString text = recursive.memoText(p.bands[0].band->objects[0], p.bands[0], 0);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("xxx"))) << text.left(20).toStdString();
+    EXPECT_LE(text.size(), 10000);
+}
+
+// The template's printer (when there is one of that name) and its number of copies.
+TEST(ReportTemplate, PrinterNameAndCopiesAreRead) {
+    const ReportTemplate t = ParseReportTemplate(
+        "<TfrxReport PrintOptions.Printer=\"证书打印机\" PrintOptions.Copies=\"3\"/>",
+        QStringLiteral("c.fr3"));
+    EXPECT_EQ(t.printerName, QStringLiteral("证书打印机"));
+    EXPECT_EQ(t.copies, 3);
+    const ReportTemplate d = ParseReportTemplate(
+        "<TfrxReport PrintOptions.Printer=\"Default\"/>", QStringLiteral("d.fr3"));
+    EXPECT_TRUE(d.printerName.isEmpty());
+    EXPECT_EQ(d.copies, 1);
+}
+
 TEST(ReportTemplate, MissingFileIsAnEmptyReportAndNonXmlIsNamed) {
     QTemporaryDir dir;
     const QString missing = dir.filePath(QStringLiteral("PrintCard.fr3"));
