@@ -2,8 +2,15 @@
 
 #include "common/Error.h"
 
+#include <QDeadlineTimer>
+
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <fcntl.h>
+#include <optional>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,15 +31,30 @@ bool writeAll(int fd, const char* data, qsizetype size) {
     return true;
 }
 
-QByteArray readAll(int fd) {
+// The child's reply, or nullopt when it grows past maxBytes or does not end in time.
+std::optional<QByteArray> readAll(int fd, const IsolatedLimits& limits) {
     QByteArray bytes;
     char buf[64 * 1024];
+    QDeadlineTimer deadline(std::chrono::seconds(limits.seconds));
     for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        const qint64 left = deadline.remainingTime();
+        if (left == 0)
+            return std::nullopt;
+        const int ready = ::poll(&p, 1, int(std::min<qint64>(left, 1000)));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            return bytes;
+        if (ready == 0)
+            continue;
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return bytes;
+        if (bytes.size() + n > limits.maxBytes)
+            return std::nullopt;
         bytes.append(buf, n);
     }
 }
@@ -56,7 +78,8 @@ QByteArray readAll(int fd) {
 
 } // namespace
 
-QByteArray RunIsolated(const std::function<QByteArray()>& work, const QString& whenCrashed) {
+QByteArray RunIsolated(const std::function<QByteArray()>& work, const QString& whenCrashed,
+                       const IsolatedLimits& limits) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         throw Error(whenCrashed);
@@ -71,11 +94,14 @@ QByteArray RunIsolated(const std::function<QByteArray()>& work, const QString& w
         runChild(fds[1], work);
     }
     ::close(fds[1]);
-    const QByteArray reply = readAll(fds[0]);
+    const std::optional<QByteArray> got = readAll(fds[0], limits);
     ::close(fds[0]);
+    if (!got)
+        ::kill(child, SIGKILL); // past the limits: its work is not wanted
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    const QByteArray reply = got.value_or(QByteArray());
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || reply.isEmpty())
         throw Error(whenCrashed);
     if (reply.at(0) == 'E')

@@ -10,9 +10,18 @@
 
 namespace kel {
 
+// What the parent takes from the child: at most maxBytes of reply, within seconds. A child
+// past either is killed and the run throws Error(whenCrashed).
+struct IsolatedLimits {
+    qint64 maxBytes = qint64(1) << 30;
+    int seconds = 600;
+};
+
 // Runs work in a forked child and returns the bytes it produced. An Error the work throws
-// comes back as an Error with the same text; a child that dies or fails to report throws
-// Error(whenCrashed). Runs synchronously, like every other file operation of the program.
-QByteArray RunIsolated(const std::function<QByteArray()>& work, const QString& whenCrashed);
+// comes back as an Error with the same text; a child that dies, fails to report or goes past
+// the limits throws Error(whenCrashed). Runs synchronously, like every other file operation
+// of the program.
+QByteArray RunIsolated(const std::function<QByteArray()>& work, const QString& whenCrashed,
+                       const IsolatedLimits& limits = {});
 
 } // namespace kel

@@ -6,6 +6,7 @@
 
 #include <QDataStream>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QLocale>
@@ -332,6 +333,27 @@ struct ReadContext {
                          .arg(path)
                          .arg(kWorkbookMaxCellText));
     }
+
+    // The one memory budget of the read: texts kept, each distinct text counted once.
+    void chargeText(const QString& text) const {
+        textBytesUsed += qint64(text.size()) * 2;
+        if (textBytesUsed > limits.textBytes)
+            throw Error(QStringLiteral("Excel文件 %1 的内容超过 %2 MB，无法读取")
+                            .arg(path)
+                            .arg(limits.textBytes / (1024 * 1024)));
+    }
+    // The one time budget of the read, checked as its work goes on.
+    void checkTime() const {
+        if (!started.isValid())
+            started.start();
+        else if (started.elapsed() >= qint64(limits.seconds) * 1000)
+            throw Error(QStringLiteral("读取Excel文件 %1 超过 %2 秒，已停止")
+                            .arg(path)
+                            .arg(limits.seconds));
+    }
+
+    mutable qint64 textBytesUsed = 0;
+    mutable QElapsedTimer started;
 };
 
 // The cells of the sheet row by row: the first row with text becomes the headings.
@@ -344,6 +366,12 @@ public:
             return;
         if (text.size() > kWorkbookMaxCellText)
             throw context_.tooLongText();
+        // A text of its own costs its size; one that refers to a shared string costs nothing
+        // more (the string was counted when it was first read).
+        if (text.isDetached())
+            context_.chargeText(text);
+        if ((cellCount_ & 0xFFF) == 0)
+            context_.checkTime();
         if (++cellCount_ > context_.limits.cells)
             throw Error(
                 QStringLiteral("Excel文件 %1 的第一个工作表中有内容的单元格超过 %2 个，无法读取")
@@ -1044,13 +1072,23 @@ private:
 };
 
 // The shared-string table as one block of UTF-8 with the end of each string: eight bytes per
-// string besides its text, where a list of QString would take dozens.
+// string besides its text, where a list of QString would take dozens. A string is decoded when
+// a cell first shows it, and every cell that shows it refers to that one text.
 class SharedStrings {
 public:
     qsizetype size() const { return qsizetype(ends_.size()); }
-    QString at(qsizetype i) const {
-        const size_t from = i == 0 ? 0 : ends_[size_t(i - 1)];
-        return QString::fromUtf8(text_.data() + from, qsizetype(ends_[size_t(i)] - from));
+    QString at(qsizetype i, const ReadContext& context) const {
+        if (decoded_.size() != ends_.size())
+            decoded_.resize(ends_.size());
+        QString& text = decoded_[size_t(i)];
+        if (text.isNull()) {
+            const size_t from = i == 0 ? 0 : ends_[size_t(i - 1)];
+            text = QString::fromUtf8(text_.data() + from, qsizetype(ends_[size_t(i)] - from));
+            context.chargeText(text);
+            if (text.isNull())
+                text = QLatin1String(""); // decoded, and empty
+        }
+        return text;
     }
     void add(const std::string& utf8) {
         text_ += utf8;
@@ -1059,6 +1097,7 @@ public:
     void clear() {
         text_.clear();
         ends_.clear();
+        decoded_.clear();
     }
     void squeeze() {
         text_.shrink_to_fit();
@@ -1068,6 +1107,7 @@ public:
 private:
     std::string text_;
     std::vector<size_t> ends_;
+    mutable std::vector<QString> decoded_;
 };
 
 // sst: each si's text runs joined; phonetic runs (rPh) are not shown in the cell.
@@ -1094,6 +1134,8 @@ protected:
                                 .arg(context_.limits.sharedStrings));
             strings.add(current_);
             current_.clear();
+            if ((strings.size() & 0xFFF) == 0)
+                context_.checkTime();
         } else if (std::strcmp(name, "rPh") == 0) {
             phonetic_ = false;
         } else if (std::strcmp(name, "t") == 0) {
@@ -1220,7 +1262,7 @@ private:
     QString cellText() const {
         if (type_ == "s") {
             const int index = indexOf(value_);
-            return index >= 0 && index < shared_.size() ? shared_.at(index) : QString();
+            return index >= 0 && index < shared_.size() ? shared_.at(index, context_) : QString();
         }
         if (type_ == "inlineStr" || type_ == "str" || type_ == "e")
             return QString::fromUtf8(value_.data(), qsizetype(value_.size()));
@@ -1293,7 +1335,10 @@ WorkbookSheet unpackSheet(const QByteArray& bytes, const QString& path) {
 WorkbookSheet readXls(const ReadContext& context) {
     const QByteArray bytes =
         RunIsolated([&context] { return packSheet(readXlsHere(context)); },
-                    QStringLiteral("无法读取Excel文件 %1：文件已损坏").arg(context.path));
+                    QStringLiteral("无法读取Excel文件 %1：文件已损坏或超出读取的限度").arg(context.path),
+                    // The child keeps the read's budgets itself; these only stop a child
+                    // that cannot (stuck in the library).
+                    {context.limits.textBytes * 2 + (qint64(64) << 20), context.limits.seconds + 10});
     return unpackSheet(bytes, context.path);
 }
 
@@ -1331,7 +1376,11 @@ WorkbookSheet readWorkbookSheet(const QString& path, const QString& sheetName,
         throw Error(QStringLiteral("无法打开文件 %1：%2").arg(path, file.errorString()));
     const QByteArray magic = file.read(8);
     file.close();
-    const ReadContext context{path, limits, sheetName};
+    ReadContext context;
+    context.path = path;
+    context.limits = limits;
+    context.sheetName = sheetName;
+    context.checkTime(); // the time budget runs from here
     if (magic.startsWith("PK\x03\x04"))
         return readXlsx(context);
     if (magic == QByteArray::fromHex("D0CF11E0A1B11AE1"))

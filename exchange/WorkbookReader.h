@@ -80,6 +80,11 @@ struct WorkbookLimits {
     std::int64_t cells = 10'000'000;
     // A part read whole (workbook, relationships), once unpacked.
     std::int64_t treePartBytes = 16 * 1024 * 1024;
+    // The memory the read may take for texts: every distinct text once (a cell that shows a
+    // shared string refers to it), in UTF-16 bytes.
+    std::int64_t textBytes = std::int64_t(512) * 1024 * 1024;
+    // The time the whole read may take.
+    int seconds = 300;
 };
 
 // The longest text Excel lets a cell hold, in UTF-16 units; a longer text cannot come from a

@@ -1,3 +1,4 @@
+#include "exchange/IsolatedRun.h"
 #include "exchange/WorkbookReader.h"
 #include "common/Error.h"
 #include "support/TestHome.h"
@@ -10,6 +11,8 @@
 
 #include <map>
 #include <string>
+
+#include <unistd.h>
 
 namespace kel::test {
 namespace {
@@ -465,6 +468,59 @@ TEST_F(WorkbookReaderTest, LimitsRefuseTheFileByName) {
     limits = {};
     limits.treePartBytes = 100;
     expectRefused(twelveCells, QStringLiteral("过大"), limits);
+}
+
+// One budget for the memory of the whole read: a cell that shows a shared string refers to
+// it, so thousands of cells showing one long string cost it once (each its own copy, a
+// 240 KB file took 6 GB); texts of their own are counted each. And one budget for its time.
+TEST_F(WorkbookReaderTest, OneMemoryBudgetAndOneTimeBudgetForTheWholeRead) {
+    const QByteArray longText(30000, 'a');
+    QByteArray rows;
+    for (int r = 1; r <= 400; ++r)
+        rows += "<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>0</v></c><c t=\"s\"><v>0</v></c>"
+                "</row>";
+    Parts parts = workbookParts(sheetOf(rows));
+    parts["xl/sharedStrings.xml"] = "<sst><si><t>" + longText + "</t></si></sst>";
+    const QString shared = writeWorkbookOf(QStringLiteral("shared.xlsx"), parts);
+    WorkbookLimits limits;
+    limits.textBytes = 1 << 20; // 1200 cells x 60 KB would be 70 MB as copies
+    const WorkbookSheet sheet = readWorkbook(shared, limits);
+    ASSERT_EQ(sheet.rows.size(), 399);
+    EXPECT_EQ(sheet.rows[398].cell(2), QString::fromLatin1(longText));
+
+    QByteArray own;
+    for (int r = 1; r <= 40; ++r)
+        own += "<row><c t=\"inlineStr\"><is><t>" + longText + "</t></is></c></row>";
+    const QString inlineTexts =
+        writeWorkbookOf(QStringLiteral("inline.xlsx"), workbookParts(sheetOf(own)));
+    expectRefused(inlineTexts, QStringLiteral("的内容超过 1 MB"), limits);
+
+    limits = {};
+    limits.seconds = 0;
+    expectRefused(shared, QStringLiteral("超过 0 秒"), limits);
+}
+
+// The child that reads an old-format workbook is stopped when its reply grows past its bound
+// or it does not finish in time (stuck in the library).
+TEST(IsolatedRunTest, AChildPastItsLimitsIsStopped) {
+    IsolatedLimits limits;
+    limits.maxBytes = 1 << 20;
+    limits.seconds = 1;
+    EXPECT_EQ(RunIsolated([] { return QByteArray(1000, 'x'); }, QStringLiteral("坏"), limits),
+              QByteArray(1000, 'x'));
+    for (const auto& work : std::vector<std::function<QByteArray()>>{
+             [] { return QByteArray(2 << 20, 'x'); },
+             [] {
+                 ::sleep(600);
+                 return QByteArray("late");
+             }}) {
+        try {
+            RunIsolated(work, QStringLiteral("坏"), limits);
+            ADD_FAILURE() << "the child's reply was taken";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.text(), QStringLiteral("坏"));
+        }
+    }
 }
 
 // Ten million empty shared strings pack into a few hundred KB; the table is refused at its
