@@ -1,11 +1,11 @@
 #include "drivers/dc4800/GphotoServer.h"
 
 #include "drivers/common/GphotoDevice.h"
+#include "drivers/dc4800/ShotFolder.h"
 #include "drivers/dc4800/SimulatedServer.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryFile>
 
 #include <gphoto2/gphoto2.h>
 
@@ -61,9 +61,9 @@ private:
 class GpCamera : public Camera {
 public:
     GpCamera(std::shared_ptr<Context> context, drivers::GphotoDevice device,
-             std::shared_ptr<GpSettings> settings)
-        : context_(std::move(context)), device_(std::move(device)), settings_(std::move(settings)) {
-    }
+             std::shared_ptr<GpSettings> settings, std::shared_ptr<ShotFolder> shots)
+        : context_(std::move(context)), device_(std::move(device)), settings_(std::move(settings)),
+          shots_(std::move(shots)) {}
 
     HRESULT GetSettings(std::shared_ptr<CameraSettings>* settings) override {
         *settings = settings_;
@@ -90,20 +90,15 @@ public:
         gp_camera_unref(camera);
         if (rc < GP_OK)
             return E_FAIL;
-        QTemporaryFile file(QDir::tempPath() + QStringLiteral("/kel-dc4800-XXXXXX.jpg"));
-        file.setAutoRemove(false);
-        if (!file.open() || file.write(jpeg) != jpeg.size()) {
-            file.remove();
-            return E_FAIL;
-        }
-        *path = file.fileName();
-        return S_OK;
+        *path = shots_->write(jpeg);
+        return path->isEmpty() ? E_FAIL : S_OK;
     }
 
 private:
     std::shared_ptr<Context> context_;
     drivers::GphotoDevice device_;
     std::shared_ptr<GpSettings> settings_;
+    std::shared_ptr<ShotFolder> shots_;
 };
 
 class GpEnumerator : public CameraEnumerator {
@@ -186,7 +181,7 @@ public:
             auto& settings = settings_[d.model + '@' + d.port];
             if (!settings)
                 settings = std::make_shared<GpSettings>();
-            cameras.push_back(std::make_shared<GpCamera>(context_, d, settings));
+            cameras.push_back(std::make_shared<GpCamera>(context_, d, settings, shots_));
         }
         *list = std::make_shared<GpList>(std::move(cameras));
         return S_OK;
@@ -202,6 +197,7 @@ public:
 private:
     std::shared_ptr<Context> context_ = std::make_shared<Context>();
     std::map<std::string, std::shared_ptr<GpSettings>> settings_;
+    std::shared_ptr<ShotFolder> shots_ = std::make_shared<ShotFolder>();
 };
 
 } // namespace

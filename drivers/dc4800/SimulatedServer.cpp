@@ -257,13 +257,9 @@ HRESULT SimulatedServer::GetCameras(std::shared_ptr<CameraList>* list) {
 HRESULT SimulatedServer::takePicture(QString* path) {
     if (HRESULT hr = enter(QStringLiteral("TakePicture"), QStringLiteral("TakePicture")))
         return hr;
-    QTemporaryFile shot(QDir::tempPath() + QStringLiteral("/kel-dc4800-XXXXXX.jpg"));
-    shot.setAutoRemove(false);
-    if (!shot.open() || shot.write(picture_) != picture_.size()) {
-        shot.remove();
+    *path = shotFolder_.write(picture_);
+    if (path->isEmpty())
         return E_FAIL;
-    }
-    *path = shot.fileName();
     shots_ << *path;
     return S_OK;
 }

@@ -12,6 +12,7 @@
 //   BitsPerPixel=24|8   the bitmap it delivers (8: grey levels with a colour table)
 //   Fail=<method>[#n]:<code>;...   e.g. Fail=TakePicture:0x80004005 or Fail=put108#2:0x80004005
 
+#include "drivers/dc4800/ShotFolder.h"
 #include "drivers/dc4800/FotrixServer.h"
 
 #include <QStringList>
@@ -63,6 +64,7 @@ public:
 
 private:
     QStringList calls_, methods_, shots_;
+    ShotFolder shotFolder_;
     std::map<QString, int> counts_;
     struct Failure {
         int nth;

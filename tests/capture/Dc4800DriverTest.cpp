@@ -36,8 +36,6 @@ protected:
     void TearDown() override {
         fotrix::DC4800Close();
         fotrix::server::setRootForTesting(nullptr);
-        for (const QString& shot : server->shots())
-            QFile::remove(shot);
         server.reset();
         CaptureTest::TearDown();
     }
@@ -216,6 +214,15 @@ TEST_F(Dc4800DriverTest, EachFailureOfACaptureHasItsText) {
         EXPECT_EQ(err(), expected);
         EXPECT_EQ(QFileInfo::exists(path("Fullimg.bmp")), c.bmpWritten);
         fotrix::DC4800Close();
+        // The full-size picture of a shot the driver could not finish goes with the server:
+        // nothing is left in the shared temporary folder.
+        const QStringList shots = server->shots();
+        fotrix::server::setRootForTesting(nullptr);
+        server.reset();
+        for (const QString& shot : shots) {
+            EXPECT_FALSE(QFileInfo::exists(shot)) << shot.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(QFileInfo(shot).absolutePath())) << shot.toStdString();
+        }
     }
 }
 
