@@ -105,7 +105,7 @@ TEST_F(KelctlTest, HelpPrintsTheWholeUsageInChineseAndSucceeds) {
     // kelctl query and its --mode values.
     names += {"query", "export", "certificate"};
     // The Excel import's commands and the name of the sheet they read.
-    names += {"excel-check", "excel-import", "excel-template", "sheet"};
+    names += {"excel-check", "excel-import", "excel-template", "Sheet"};
     // The print command, its documents and its output format.
     names += {"print", "certificates", "receipt", "university", "PDF"};
     // The data-exchange commands and the mapping file the import reads.
