@@ -85,9 +85,11 @@ int MendPdfTextLayer(const QString& pdf, const RadicalIdeographs& ideographs) {
         throw Error(QStringLiteral("无法写入PDF文件 %1").arg(QDir::toNativeSeparators(pdf)));
     if (file.size() == 0)
         return 0;
+    // A file system that cannot map the file keeps the text layer as Qt wrote it: the document
+    // itself is whole either way.
     uchar* mapped = file.map(0, file.size());
     if (!mapped)
-        throw Error(QStringLiteral("无法写入PDF文件 %1").arg(QDir::toNativeSeparators(pdf)));
+        return 0;
     char* data = reinterpret_cast<char*>(mapped);
     const QByteArrayView all(data, file.size());
     int mended = 0;

@@ -17,8 +17,8 @@ namespace kel::report {
 using RadicalIdeographs = QHash<char16_t, char16_t>;
 RadicalIdeographs radicalIdeographs(const QList<QFont>& fonts);
 
-// Mends the PDF file in place; the count of code points replaced. Throws Error naming the
-// file when it cannot be opened for writing.
+// Mends the PDF file in place; the count of code points replaced (0 when the file cannot be
+// mapped). Throws Error naming the file when it cannot be opened for writing.
 int MendPdfTextLayer(const QString& pdf, const RadicalIdeographs& ideographs);
 
 } // namespace kel::report
