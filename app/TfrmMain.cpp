@@ -23,6 +23,8 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include <algorithm>
+
 namespace kel {
 
 namespace {
@@ -133,12 +135,15 @@ void TfrmMain::buildToolBar() {
         button->setObjectName(QStringLiteral("tb") + QLatin1String(component));
         button->setToolTip(menuItem->toolTip());
         button->setStatusTip(menuItem->statusTip());
-        // A button runs its item only while that item itself is enabled.
-        auto follow = [button, menuItem] { button->setEnabled(menuItem->isEnabled()); };
-        connect(menuItem, &QAction::changed, button, follow);
+        // A button is enabled exactly when its item can be reached in the menus: the item and
+        // every menu above it enabled (before initialisation the 打印 menu is disabled while
+        // its items are not).
+        auto follow = [this, button, menuItem] { button->setEnabled(reachable(menuItem)); };
+        for (QAction* a : menuPath(menuItem))
+            connect(a, &QAction::changed, button, follow);
         follow();
-        connect(button, &QAction::triggered, menuItem, [menuItem] {
-            if (menuItem->isEnabled())
+        connect(button, &QAction::triggered, menuItem, [button, menuItem] {
+            if (button->isEnabled())
                 menuItem->trigger();
         });
     }
@@ -156,6 +161,27 @@ void TfrmMain::buildStatusBar() {
         panels_.append(panel);
     }
     panels_.last()->setAlignment(Qt::AlignCenter);
+}
+
+QList<QAction*> TfrmMain::menuPath(QAction* item) const {
+    QList<QAction*> path{item};
+    for (QAction* a = item; a;) {
+        QAction* parent = nullptr;
+        for (QObject* o : a->associatedObjects())
+            if (auto* m = qobject_cast<QMenu*>(o); m && m->menuAction() != a)
+                parent = m->menuAction();
+        if (parent && !path.contains(parent))
+            path << parent;
+        else
+            parent = nullptr;
+        a = parent;
+    }
+    return path;
+}
+
+bool TfrmMain::reachable(QAction* item) const {
+    const QList<QAction*> path = menuPath(item);
+    return std::all_of(path.begin(), path.end(), [](QAction* a) { return a->isEnabled(); });
 }
 
 QAction* TfrmMain::item(const QString& component) const {
@@ -198,6 +224,10 @@ void TfrmMain::setDataMenusEnabled(bool enabled) {
 }
 
 void TfrmMain::runItem(const QString& component) {
+    // A shortcut (Ctrl+P) reaches an item whose menu is disabled: it runs only as the menu
+    // would let it.
+    if (QAction* a = item(component); a && !reachable(a))
+        return;
     guard([&] {
         if (component == QLatin1String("N6"))
             N6Click();

@@ -32,6 +32,9 @@ public:
     // The items that stay disabled while no batch is loaded; a package import enables them.
     void setDataMenusEnabled(bool enabled);
 
+    // The item and the menu actions above it, innermost first; reachable when all are enabled.
+    QList<QAction*> menuPath(QAction* item) const;
+    bool reachable(QAction* item) const;
     QAction* item(const QString& component) const; // menu item by component name
     QMenu* menu(const QString& component) const;   // top menu by component name
     QLabel* statusPanel(int index) const;          // 0-based, five panels

@@ -42,6 +42,7 @@
 #include <QSortFilterProxyModel>
 #include <QStyle>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -1017,10 +1018,19 @@ void Tfrmluru::afterSave(bool added) {
 }
 
 void Tfrmluru::BitBtn5Click() {
-    if (ops_.deleteCurrent()) {
-        ShowCount();
-        ClearForm();
+    if (!ops_.deleteCurrent())
+        return;
+    ShowCount();
+    // The row the list highlights now is the current record: its values are shown and the
+    // buttons follow from it; with none left the form is empty and nothing can be updated.
+    const Dataset* list = dm_.bmADOQuery;
+    if (list->isOpen() && list->currentRow() >= 0 && !list->eof()) {
+        DBGrid1CellClick();
+        return;
     }
+    ClearForm();
+    BitBtn4->setEnabled(false);
+    BitBtn6->setEnabled(false);
 }
 
 void Tfrmluru::Button4Click() {
@@ -1034,8 +1044,12 @@ void Tfrmluru::Button4Click() {
 
 void Tfrmluru::edtSfzhExit() {
     const IdExitOutcome outcome = edtSfzhExitRule(codeOf(cbbIDStyle), edtSfzh->text());
-    if (outcome.clearEdit)
+    if (outcome.clearEdit) {
         edtSfzh->clear();
+        // "是": the operator types the number again, so the focus goes back to it once the
+        // focus change that brought the question here has ended.
+        QTimer::singleShot(0, edtSfzh, [this] { edtSfzh->setFocus(Qt::OtherFocusReason); });
+    }
     if (!outcome.derive)
         return;
     const std::optional<BirthAndSex> derived = deriveBirthAndSex(outcome.idNumber);

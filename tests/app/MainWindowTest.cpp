@@ -96,17 +96,29 @@ TEST_F(MainWindowTest, WithoutBatchAsksForInitialisationAndDisablesDataMenus) {
         EXPECT_TRUE(w.item(c)->isEnabled()) << c;
     EXPECT_TRUE(w.menu("N8")->menuAction()->isEnabled());
 
-    // The tool bar follows the items themselves: "录入" and "用户设置..." are off.
+    // Each tool button is enabled exactly when its item can be reached in the menus:
+    // "录入" and "用户设置..." are off, and so is "承诺书受理凭证", whose 打印 menu is off.
     auto button = [&](int i) { return w.toolBar()->actions().at(i); };
     EXPECT_FALSE(button(0)->isEnabled());
+    EXPECT_FALSE(button(1)->isEnabled());
     EXPECT_FALSE(button(3)->isEnabled());
     EXPECT_TRUE(button(2)->isEnabled());
+    // Neither its button nor its shortcut runs it.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    msgs.clear();
+    QTest::mouseClick(w.toolBar()->widgetForAction(button(1)), Qt::LeftButton);
+    QTest::keyClick(&w, Qt::Key_P, Qt::ControlModifier);
+    EXPECT_TRUE(msgs.recorded.isEmpty()) << msgs.texts().join(' ').toStdString();
 
     // A package import switches them back on.
     w.setDataMenusEnabled(true);
     EXPECT_TRUE(w.item("N6")->isEnabled());
     EXPECT_TRUE(button(0)->isEnabled());
+    EXPECT_TRUE(button(1)->isEnabled());
     EXPECT_TRUE(w.menu("N7")->menuAction()->isEnabled());
+    QTest::keyClick(&w, Qt::Key_P, Qt::ControlModifier);
+    QTest::mouseClick(w.toolBar()->widgetForAction(button(1)), Qt::LeftButton);
+    EXPECT_EQ(msgs.texts(), (QStringList{"没有需要打印的数据", "没有需要打印的数据"}));
 }
 
 TEST_F(MainWindowTest, LoadsTheLastBatchAndWarnsWhenExpired) {

@@ -3,6 +3,7 @@
 #include "app/Globals.h"
 #include "registration/RegistrationOps.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -304,7 +305,18 @@ TEST_F(RegistrationWindowTest, DeleteTakesTheWorkHistoryAlong) {
     EXPECT_EQ(count("select count(*) from bm where id='R1'"), 0);
     EXPECT_EQ(count("select count(*) from grjl"), 1);
     EXPECT_EQ(w->lblCount->text(), QStringLiteral("人数：1"));
+    // The row the list now highlights is the current record, shown, nothing to update yet.
+    EXPECT_EQ(dm().bmADOQuery->text(QStringLiteral("id")), QStringLiteral("R2"));
+    EXPECT_EQ(w->edtXm->text(), QStringLiteral("李四"));
+    EXPECT_FALSE(w->BitBtn6->isEnabled());
+    EXPECT_TRUE(w->BitBtn5->isEnabled());
+    // The last one deleted: an empty form that nothing updates or deletes.
+    msgs.queueAnswer(true);
+    QTest::mouseClick(w->BitBtn5, Qt::LeftButton);
+    EXPECT_EQ(count("select count(*) from bm"), 0);
     EXPECT_TRUE(w->edtXm->text().isEmpty());
+    EXPECT_FALSE(w->BitBtn6->isEnabled());
+    EXPECT_FALSE(w->BitBtn5->isEnabled());
 }
 
 TEST_F(RegistrationWindowTest, WorkHistoryNeedsAnApplicant) {
@@ -352,6 +364,29 @@ TEST_F(RegistrationWindowTest, IdRuleRunsOnEveryFocusLoss) {
     w->edtXm->setFocus();
     EXPECT_EQ(w->cbbXb->currentText(), QStringLiteral("1-男"));
     EXPECT_TRUE(msgs.recorded.isEmpty());
+}
+
+// "是" to the question means the operator types the number again: the number is cleared and
+// the focus goes back to it, not on to the next field.
+TEST_F(RegistrationWindowTest, AnsweringYesToTheIdQuestionReturnsTheFocusToTheNumber) {
+    auto w = openActiveWindow();
+    QTest::mouseClick(w->BitBtn2, Qt::LeftButton);
+    w->cbbIDStyle->setFocus();
+    QTest::keyClick(w->cbbIDStyle, Qt::Key_Down);
+    ASSERT_EQ(w->cbbIDStyle->currentText(), QStringLiteral("1-身份证"));
+    w->edtSfzh->setFocus();
+    QTest::keyClicks(w->edtSfzh, id2.left(17) + QStringLiteral("0"));
+    msgs.queueAnswer(true);
+    QTest::keyClick(w->edtSfzh, Qt::Key_Tab);
+    ASSERT_EQ(msgs.recorded.size(), 1);
+    for (int i = 0; i < 100 && QApplication::focusWidget() != w->edtSfzh; ++i)
+        QTest::qWait(10);
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(w->edtSfzh));
+    EXPECT_TRUE(w->edtSfzh->text().isEmpty());
+    QTest::keyClicks(w->edtSfzh, id2);
+    QTest::keyClick(w->edtSfzh, Qt::Key_Tab);
+    EXPECT_EQ(msgs.recorded.size(), 1); // the right number asks nothing
+    EXPECT_EQ(w->dtCsrq->date(), QDate(1985, 11, 20));
 }
 
 // Old 15-character numbers: a final "X" is a woman's number; a letter among the date
