@@ -7,7 +7,6 @@
 
 #include <QFile>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,11 +17,6 @@
 namespace kel {
 
 namespace {
-
-// The messages of this window are plain boxes under the application's title.
-void tell(const QString& text) {
-    ui::messages().show(QGuiApplication::applicationDisplayName(), text, MsgIcon::None);
-}
 
 // The node just before item in the tree's full order (not only the shown nodes).
 QTreeWidgetItem* nodeBefore(QTreeWidget* tree, QTreeWidgetItem* item) {
@@ -112,7 +106,7 @@ bool TfrmYx::checkNewName(const QTreeWidgetItem* parent, bool compare) {
         selectNode(same);
         same->setExpanded(true);
     }
-    tell(problem);
+    ShowPrompt(problem);
     return false;
 }
 
@@ -164,7 +158,7 @@ void TfrmYx::Button3Click() {
         return;
     const QString problem = CheckDepartmentRename(edtNewName->text());
     if (!problem.isEmpty()) {
-        tell(problem);
+        ShowPrompt(problem);
         return;
     }
     selected->setText(0, edtNewName->text());

@@ -10,6 +10,7 @@
 #include "exchange/IssuedData.h"
 #include "query/ExchangeExport.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace kel::cli {
@@ -120,6 +121,7 @@ int exportMerge(const Options& o, std::FILE* out) {
     }
     print(out,
           QStringLiteral("导出完毕，共导出") + QString::number(n) + QStringLiteral("条数据！"));
+    print(out, QDir::toNativeSeparators(QFileInfo(target).absoluteFilePath()));
     return 0;
 }
 

@@ -1,5 +1,9 @@
 #include "common/Messages.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+
 namespace kel {
 
 void ShowError(const QString& text) {
@@ -10,6 +14,21 @@ bool ShowInfo(const QString& text) {
     // A box with only an OK button can only be closed with OK.
     ui::messages().show(QString(), text, MsgIcon::Information);
     return true;
+}
+
+QString WrittenFilesText(const QStringList& paths) {
+    if (paths.isEmpty())
+        return {};
+    QStringList names;
+    for (const QString& p : paths)
+        names << QFileInfo(p).fileName();
+    return QStringLiteral("\r文件夹：") +
+           QDir::toNativeSeparators(QFileInfo(paths.first()).absolutePath()) +
+           QStringLiteral("\r文件：") + names.join(QStringLiteral("、"));
+}
+
+void ShowPrompt(const QString& text) {
+    ui::messages().show(QGuiApplication::applicationDisplayName(), text, MsgIcon::None);
 }
 
 bool AskYesNo(const QString& text) {

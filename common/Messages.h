@@ -9,6 +9,13 @@ void ShowError(const QString& text);                         // "错误", error 
 bool ShowInfo(const QString& text);                          // no title, information icon
 bool AskYesNo(const QString& text);                          // no title, Yes/No
 bool AskOkCancel(const QString& text, const QString& title); // given title, OK/Cancel
+// The input prompts of search windows ("请输入姓名！"): a plain box under the application's
+// title, no icon.
+void ShowPrompt(const QString& text);
+
+// What an operation wrote, for its closing message: "\r文件夹：DIR\r文件：a、b", the files'
+// names in the order written (all in one folder); empty for none.
+QString WrittenFilesText(const QStringList& paths);
 
 // The titled notices of the message kinds.
 void ShowAttention(const QString& text); // "注意", warning icon

@@ -40,6 +40,9 @@ TfrmSjjs::TfrmSjjs(TkelDataModule& dm, QWidget* parent) : QDialog(parent), dm_(d
     Gauge1->setValue(0);
     QPalette money = Gauge1->palette();
     money.setColor(QPalette::Highlight, QColor(0xC0, 0xDC, 0xC0));
+    // The percentage drawn over the light green must stay readable: dark, not the style's
+    // white.
+    money.setColor(QPalette::HighlightedText, Qt::black);
     Gauge1->setPalette(money);
 
     Label2 = new QLabel(QStringLiteral("总人数："), this);

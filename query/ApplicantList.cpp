@@ -4,6 +4,7 @@
 #include <QDropEvent>
 #include <QFontMetrics>
 #include <QItemSelectionModel>
+#include <QSet>
 #include <QtMath>
 
 #include <vector>
@@ -44,10 +45,22 @@ void ApplicantListModel::setEntries(QVector<ApplicantEntry> entries) {
 }
 
 void ApplicantListModel::append(const QVector<ApplicantEntry>& entries) {
-    if (entries.isEmpty())
+    // An applicant is at most once in a list: a second query that finds them again, or a
+    // move of someone already there, adds nothing.
+    QSet<QString> present;
+    present.reserve(entries_.size() + entries.size());
+    for (const ApplicantEntry& e : entries_)
+        present.insert(e.id);
+    QVector<ApplicantEntry> added;
+    for (const ApplicantEntry& e : entries)
+        if (!present.contains(e.id)) {
+            present.insert(e.id);
+            added.append(e);
+        }
+    if (added.isEmpty())
         return;
-    beginInsertRows({}, int(entries_.size()), int(entries_.size() + entries.size() - 1));
-    entries_ += entries;
+    beginInsertRows({}, int(entries_.size()), int(entries_.size() + added.size() - 1));
+    entries_ += added;
     endInsertRows();
 }
 

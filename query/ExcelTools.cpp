@@ -205,7 +205,7 @@ bool ExportDataSetToWorkbook(Dataset* dataset, int tagLimit, const FieldTags& ta
         return false;
     }
     ShowAttention(QStringLiteral("导出完毕，共导出") + QString::number(dataset->recordCount()) +
-                  QStringLiteral("条数据！"));
+                  QStringLiteral("条数据！") + WrittenFilesText({target}));
     return true;
 }
 

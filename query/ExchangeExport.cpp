@@ -146,15 +146,18 @@ int ExportUploadPackage(TkelDataModule& dm, const ExportStatus& status) {
     for (const QString& old : earlier)
         if (!QFile::remove(old))
             throw Error(QStringLiteral("无法删除文件：") + native(old));
+    QStringList written;
     for (const QString& name : made) {
         const QString from = QDir(staging.path()).filePath(name);
         const QString to = QDir(target.absolutePath()).filePath(name);
         if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
             throw Error(
                 QStringLiteral("无法写入文件 %1：%2").arg(native(to), systemErrorText(errno)));
+        written << to;
     }
+    // The files are named after the chosen name ("upload[1].zip" for "upload.zip"): say which.
     ShowAttention(QStringLiteral("导出完毕，共导出") + QString::number(total) +
-                  QStringLiteral("条数据！"));
+                  QStringLiteral("条数据！") + WrittenFilesText(written));
     return total;
 }
 
@@ -198,7 +201,7 @@ int ExportMergeDatabase(TkelDataModule& dm) {
     }
     partial.commit();
     ShowAttention(QStringLiteral("导出完毕，共导出") + QString::number(count) +
-                  QStringLiteral("条数据！"));
+                  QStringLiteral("条数据！") + WrittenFilesText({target}));
     return count;
 }
 

@@ -5,7 +5,6 @@
 #include "data/KelDataModule.h"
 #include "query/CodeLookup.h"
 
-#include <QGuiApplication>
 
 namespace kel {
 
@@ -27,10 +26,6 @@ const CriterionRule kRules[kMoreCriteria] = {
     {MoreCriterion::Sex, "请选择性别！"},          {MoreCriterion::Bmh, "请输入报名号！"},
     {MoreCriterion::State, "请选择数据状态！"},
 };
-
-void showPlain(const QString& text) {
-    ui::messages().show(QGuiApplication::applicationDisplayName(), text, MsgIcon::None);
-}
 
 } // namespace
 
@@ -119,7 +114,7 @@ std::optional<MoreQueryStatement> RunMoreQuery(TkelDataModule& dm, const MoreCri
     if (!s.missing.isEmpty()) {
         // The batch commands must not act on the rows of an earlier search.
         tx.commit();
-        showPlain(s.missing);
+        ShowPrompt(s.missing);
         return std::nullopt;
     }
     dm.ExecSql(QStringLiteral("INSERT INTO querytemp ") + s.sql, s.params);

@@ -225,6 +225,7 @@ bool SaveReportAsPdf(const report::Report& report) {
     if (QFileInfo::exists(file) && !AskQuestion(QStringLiteral("文件已经存在是否覆盖？")))
         return false;
     report.writePdf(file);
+    ShowNotice(QStringLiteral("已保存为PDF文件") + WrittenFilesText({file}));
     return true;
 }
 

@@ -299,9 +299,13 @@ void TFrmquery::connectAll() {
     for (QTreeWidget* t : {tvSxzy, tvSsyx})
         connect(t, &QTreeWidget::itemDoubleClicked, this,
                 [this, t](QTreeWidgetItem* node) { guard([&] { pickNode(t, node); }); });
-    // A field picked in one roster list is the one "上移" and "下移" move.
-    connect(ListBox3, &QListWidget::itemPressed, this, [this] { ListBox4->clearSelection(); });
-    connect(ListBox4, &QListWidget::itemPressed, this, [this] { ListBox3->clearSelection(); });
+    // A field picked in one roster list, by the mouse or by keys, is the one "上移" and "下移"
+    // move: picking in one list clears the other's pick.
+    for (auto [list, other] : {std::pair{ListBox3, ListBox4}, std::pair{ListBox4, ListBox3}})
+        connect(list, &QListWidget::itemSelectionChanged, this, [list, other] {
+            if (!list->selectedItems().isEmpty())
+                other->clearSelection();
+        });
 }
 
 void TFrmquery::FormCreate() {
@@ -385,7 +389,7 @@ void TFrmquery::Button1Click() {
 void TFrmquery::Button14Click() {
     const CriteriaQuery q = buildCriteriaQuery(queryModeOfCaption(windowTitle()), criteria());
     if (!q.refusal.isEmpty()) {
-        ShowAttention(q.refusal);
+        ShowPrompt(q.refusal);
         return;
     }
     const QVector<ApplicantEntry> found =
@@ -471,15 +475,17 @@ void TFrmquery::runAction(QueryAction action) {
         ShowAttention(kUnavailable);
         return;
     }
-    // The window keeps painting while an export or a print runs: none can be started twice.
+    // The window keeps painting while an export or a print runs: none can be started twice,
+    // nor the roster mode switched on ("选择导出花名册字段"). Its progress text goes with it.
     QVector<std::pair<QPushButton*, bool>> held;
-    for (QPushButton* b : {Button8, Button9, Button10, Button11, Button12}) {
+    for (QPushButton* b : {Button8, Button9, Button10, Button11, Button12, Button20}) {
         held.append({b, b->isEnabled()});
         b->setEnabled(false);
     }
     const auto restore = qScopeGuard([&] {
         for (const auto& [button, enabled] : held)
             button->setEnabled(enabled);
+        hideProgressText();
         staging_ = WriterLock();
     });
     handler(*this);

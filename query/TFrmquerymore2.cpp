@@ -7,7 +7,6 @@
 #include "registration/Tfrmluru.h"
 
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -53,8 +52,7 @@ TFrmquerymore2::TFrmquerymore2(TkelDataModule& dm, Tfrmluru* registration, QWidg
 void TFrmquerymore2::Button1Click() {
     const QString text = Edit1->text().trimmed();
     if (text.isEmpty()) {
-        ui::messages().show(QGuiApplication::applicationDisplayName(),
-                            QStringLiteral("请输入查询条件！"), MsgIcon::None);
+        ShowPrompt(QStringLiteral("请输入查询条件！"));
         return;
     }
     ListBox1->clear();

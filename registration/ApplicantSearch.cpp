@@ -5,17 +5,12 @@
 #include "data/LikePattern.h"
 #include "query/RosterExport.h"
 
-#include <QGuiApplication>
 
 namespace kel {
 
 namespace {
 
 const QString kOrder = QStringLiteral("order by lrsj asc");
-
-void showPlain(const QString& text) {
-    ui::messages().show(QGuiApplication::applicationDisplayName(), text, MsgIcon::None);
-}
 
 } // namespace
 
@@ -60,7 +55,7 @@ bool RunSearch(TkelDataModule& dm, const SearchBoxes& boxes) {
     dm.ExecSql(QStringLiteral("delete from querytemp"));
     const SearchStatement s = BuildSearch(boxes);
     if (!s.missing.isEmpty()) {
-        showPlain(s.missing);
+        ShowPrompt(s.missing);
         return false;
     }
     dm.OpenApplicants(s.sql, s.params);

@@ -76,7 +76,8 @@ TEST_F(ExchangeKelctlTest, ExportsAndReceive) {
     r = kelctl(home(), {QStringLiteral("export-merge"), QStringLiteral("--out"),
                         path(QStringLiteral("m")), QStringLiteral("--state"), QStringLiteral("3")});
     EXPECT_EQ(r.status, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out.trimmed(), QStringLiteral("导出完毕，共导出2条数据！"));
+    EXPECT_EQ(r.out, QStringLiteral("导出完毕，共导出2条数据！\n") + path(QStringLiteral("m.db")) +
+                         QLatin1Char('\n'));
     EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("m.db"))));
 
     // The applicant file of the package, issued back to another installation.

@@ -1,3 +1,4 @@
+#include "common/Messages.h"
 #include "ExchangeTestSupport.h"
 
 #include "admin/PackageArchive.h"
@@ -23,6 +24,8 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+
+#include <cmath>
 
 namespace kel::test {
 namespace {
@@ -150,6 +153,17 @@ TEST_F(ExchangeWindowsTest, IssuedDataWindowChoosesThenImports) {
     EXPECT_EQ(w.Label3->text(), QStringLiteral("当前: 3"));
     EXPECT_EQ(w.Label4->text(), QStringLiteral("共增加 2 条记录，更新 0 条记录！"));
     EXPECT_EQ(w.Gauge1->value(), 3);
+    // The percentage over the green bar reads clearly: contrast of at least 4.5 to 1.
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double bar = luminance(w.Gauge1->palette().color(QPalette::Highlight));
+    const double text = luminance(w.Gauge1->palette().color(QPalette::HighlightedText));
+    EXPECT_GE((std::max(bar, text) + 0.05) / (std::min(bar, text) + 0.05), 4.5);
     EXPECT_EQ(w.mmolog->toPlainText(), QStringLiteral("乙1002"));
     EXPECT_FALSE(w.Button2->isEnabled());
     EXPECT_TRUE(refreshed);
@@ -217,7 +231,8 @@ TEST_F(ExchangeWindowsTest, QueryWindowExportButtonsStageThenExport) {
     EXPECT_EQ(msgs.texts(),
               (QStringList{QStringLiteral("只能导出认定机构意见为“同意”（即数据状态为审核通过未编号"
                                           "）的数据，其他的数据不予导出！"),
-                           QStringLiteral("导出完毕，共导出1条数据！")}));
+                           QStringLiteral("导出完毕，共导出1条数据！") +
+                               WrittenFilesText({path(QStringLiteral("pkg[1].zip"))})}));
     EXPECT_EQ(
         chosen.events,
         (QStringList{QStringLiteral("正在准备导出数据，请稍候......"), QStringLiteral("staged"),
@@ -228,7 +243,8 @@ TEST_F(ExchangeWindowsTest, QueryWindowExportButtonsStageThenExport) {
     chosen.events.clear();
     files.queuePath(path(QStringLiteral("merge.db")));
     queryAction(QueryAction::MergeDatabase)(chosen);
-    EXPECT_EQ(msgs.texts(), QStringList{QStringLiteral("导出完毕，共导出2条数据！")});
+    EXPECT_EQ(msgs.texts(), QStringList{QStringLiteral("导出完毕，共导出2条数据！") +
+                                        WrittenFilesText({path(QStringLiteral("merge.db"))})});
     EXPECT_EQ(chosen.events, (QStringList{QStringLiteral("正在准备导出数据，请稍候......"),
                                           QStringLiteral("staged"), QStringLiteral("hidden")}));
 }

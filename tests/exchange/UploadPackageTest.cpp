@@ -1,3 +1,4 @@
+#include "common/Messages.h"
 #include "ExchangeTestSupport.h"
 
 #include "admin/PackageArchive.h"
@@ -90,7 +91,11 @@ TEST_F(UploadPackageTest, StateThreeApplicantsGoTwoThousandPerArchive) {
     files.queuePath(path(QStringLiteral("out/2008-5-12.zip")));
 
     EXPECT_EQ(ExportUploadPackage(dm()), 4500);
-    EXPECT_EQ(msgs.texts().last(), QStringLiteral("导出完毕，共导出4500条数据！"));
+    // The message names the folder and the archives the chosen name gave.
+    EXPECT_EQ(msgs.texts().last(), QStringLiteral("导出完毕，共导出4500条数据！\r文件夹：") +
+                                       QDir::toNativeSeparators(path(QStringLiteral("out"))) +
+                                       QStringLiteral("\r文件：2008-5-12[1].zip、2008-5-12[2].zip、"
+                                                      "2008-5-12[3].zip"));
     EXPECT_EQ(files.requests.first().defaultName,
               QStringLiteral("%1").arg(QDate::currentDate().toString("yyyy-MM-dd")));
 
@@ -338,7 +343,8 @@ TEST_F(UploadPackageTest, MergeDatabaseHoldsTheStagedApplicantsOnly) {
     EXPECT_EQ(read(path(QStringLiteral("m.db.part"))), QByteArray("mine too"));
     EXPECT_EQ(QDir(home()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".part")),
               QStringList{QStringLiteral("m.db.part")});
-    EXPECT_EQ(msgs.texts().last(), QStringLiteral("导出完毕，共导出3条数据！"));
+    EXPECT_EQ(msgs.texts().last(),
+              QStringLiteral("导出完毕，共导出3条数据！") + WrittenFilesText({target}));
 
     Database copy;
     copy.open(target, db().key());

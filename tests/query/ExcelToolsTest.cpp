@@ -1,3 +1,4 @@
+#include "common/Messages.h"
 #include "query/ExcelTools.h"
 #include "common/Clock.h"
 #include "data/KelDataModule.h"
@@ -64,7 +65,10 @@ TEST_F(ExcelToolsTest, RoundTripKeepsEveryCharacter) {
     EXPECT_EQ(files.requests[0].defaultName, QStringLiteral("2025-03-09"));
     ASSERT_EQ(msgs.recorded.size(), 1);
     EXPECT_EQ(msgs.recorded[0].title, QStringLiteral("注意"));
-    EXPECT_EQ(msgs.recorded[0].text, QStringLiteral("导出完毕，共导出2条数据！"));
+    // The closing message says where the workbook went.
+    EXPECT_EQ(msgs.recorded[0].text, QStringLiteral("导出完毕，共导出2条数据！\r文件夹：") +
+                                         QDir::toNativeSeparators(home().chopped(1)) +
+                                         QStringLiteral("\r文件：名单.xlsx"));
     EXPECT_EQ(data->currentRow(), 1);
 
     const WorkbookSheet sheet = readWorkbook(path(QStringLiteral("名单.xlsx")));
@@ -105,7 +109,8 @@ TEST_F(ExcelToolsTest, EveryCellIsTextAndColumnsFitTheirContent) {
 TEST_F(ExcelToolsTest, EmptyDatasetGivesTheHeadingRowOnly) {
     files.queuePath(path(QStringLiteral("empty")));
     EXPECT_TRUE(ExportDataSetToWorkbook(applicants("where xm = 'nobody'"), 100));
-    EXPECT_EQ(msgs.texts(), QStringList{QStringLiteral("导出完毕，共导出0条数据！")});
+    EXPECT_EQ(msgs.texts(), QStringList{QStringLiteral("导出完毕，共导出0条数据！") +
+                                        WrittenFilesText({path(QStringLiteral("empty.xlsx"))})});
     const WorkbookSheet sheet = readWorkbook(path(QStringLiteral("empty.xlsx")));
     EXPECT_EQ(sheet.headings, (QStringList{"姓名", "证件号码", "报名号", "联系电话"}));
     EXPECT_TRUE(sheet.rows.isEmpty());
@@ -148,7 +153,9 @@ TEST_F(ExcelToolsTest, ExistingFileIsReplacedOnlyAfterYes) {
     files.queuePath(path(QStringLiteral("old"))); // the extension is added before the check
     msgs.queueAnswer(true);
     EXPECT_TRUE(ExportDataSetToWorkbook(applicants(), 100));
-    EXPECT_EQ(msgs.texts(), (QStringList{"文件已经存在是否覆盖？", "导出完毕，共导出2条数据！"}));
+    EXPECT_EQ(msgs.texts(), (QStringList{QStringLiteral("文件已经存在是否覆盖？"),
+                                         QStringLiteral("导出完毕，共导出2条数据！") +
+                                             WrittenFilesText({path(QStringLiteral("old.xlsx"))})}));
     EXPECT_EQ(readWorkbook(path(QStringLiteral("old.xlsx"))).rows.size(), 2);
 }
 

@@ -289,6 +289,13 @@ TEST_F(PrintDocumentsTest, SaveAsPdfAsksBeforeReplacingAFile) {
     EXPECT_TRUE(f.readAll().startsWith("%PDF"));
     f.close();
     const qint64 size = QFileInfo(pdf).size();
+    // The operator is told where the file went.
+    ASSERT_EQ(msgs.recorded.size(), 1);
+    EXPECT_EQ(msgs.recorded[0].title, QStringLiteral("提示"));
+    EXPECT_EQ(msgs.recorded[0].text, QStringLiteral("已保存为PDF文件\r文件夹：") +
+                                         QDir::toNativeSeparators(home().chopped(1)) +
+                                         QStringLiteral("\r文件：letter.pdf"));
+    msgs.clear();
 
     QFile::resize(pdf, 10);
     files.queuePath(pdf);

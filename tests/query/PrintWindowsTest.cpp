@@ -314,7 +314,10 @@ TEST_F(ReportPreviewTest, SavesTheWholeReportAsPdf) {
     const QString pdf = path(QStringLiteral("out.pdf"));
     files.queuePath(pdf);
     clickAction(w, w.actSavePdf);
-    EXPECT_TRUE(msgs.recorded.isEmpty()) << msgs.texts().join('|').toStdString();
+    // Only the notice of where the file went.
+    ASSERT_EQ(msgs.recorded.size(), 1) << msgs.texts().join('|').toStdString();
+    EXPECT_TRUE(msgs.recorded[0].text.startsWith(QStringLiteral("已保存为PDF文件")));
+    EXPECT_TRUE(msgs.recorded[0].text.endsWith(QStringLiteral("文件：out.pdf")));
     EXPECT_TRUE(readAll(pdf).contains("/Count 3"));
     clickAction(w, w.actClose);
     EXPECT_FALSE(w.isVisible());

@@ -1,3 +1,4 @@
+#include "common/Messages.h"
 #include "app/MenuWindows.h"
 #include "app/TfrmMain.h"
 #include "common/TextCodec.h"
@@ -135,11 +136,20 @@ TEST_F(QueryWindowTest, RepeatedCriteriaAccumulateAndAllDataStartsAfresh) {
     const QStringList once = {
         "Anna-110101199001010011-3-高级中学教师资格-一中-师范大学-哲学类-市教育局-3-同意-",
         "Annabel-110101199001010033-1-幼儿园教师资格-一中-师范大学-逻辑学--1-暂不处理-"};
-    EXPECT_EQ(texts(w->ListBox1), once + once);
-    EXPECT_EQ(ids(w->ListBox1), (QStringList{"a1", "a3", "a1", "a3"}));
-    EXPECT_EQ(w->Label1->text(), QStringLiteral("总人数：4   本次查询出2人"));
+    // Each applicant once in a list, however many queries found them.
+    EXPECT_EQ(texts(w->ListBox1), once);
+    EXPECT_EQ(ids(w->ListBox1), (QStringList{"a1", "a3"}));
+    EXPECT_EQ(w->Label1->text(), QStringLiteral("总人数：2   本次查询出2人"));
     EXPECT_EQ(w->Label2->text(), QStringLiteral("人数：0"));
     EXPECT_TRUE(msgs.recorded.isEmpty());
+    // Chosen, found again and chosen again: still once in the chosen list.
+    click(w->Button3);
+    click(w->Button5);
+    click(w->Button14);
+    click(w->Button3);
+    click(w->Button5);
+    EXPECT_EQ(ids(w->ListBox2), (QStringList{"a1", "a3"}));
+    EXPECT_EQ(w->Label2->text(), QStringLiteral("人数：2"));
 
     click(w->Button1); // 全部数据: every applicant, in the table's order, the list afresh
     EXPECT_EQ(ids(w->ListBox1), (QStringList{"a1", "a2", "a3"}));
@@ -232,14 +242,17 @@ TEST_F(QueryWindowTest, EmptyCriteriaAreRefusedAndChangeNothing) {
         {&TFrmquery::chkGzdw, "请输入工作单位！"}, {&TFrmquery::chkByxx, "请选择毕业院校！"},
         {&TFrmquery::chkSxzy, "请选择所学专业！"}, {&TFrmquery::chkState, "请选择数据状态！"},
     };
+    // Input prompts of a search window: a plain box under the application's title.
     click(w->Button14);
     EXPECT_EQ(msgs.texts(), QStringList{QStringLiteral("请先选择查询条件！")});
+    EXPECT_EQ(msgs.recorded[0].title, QGuiApplication::applicationDisplayName());
+    EXPECT_EQ(msgs.recorded[0].icon, MsgIcon::None);
     for (const auto& [box, message] : cases) {
         msgs.clear();
         check((*w).*box);
         click(w->Button14);
         ASSERT_EQ(msgs.recorded.size(), 1) << message;
-        EXPECT_EQ(msgs.recorded[0].title, QStringLiteral("注意"));
+        EXPECT_EQ(msgs.recorded[0].title, QGuiApplication::applicationDisplayName());
         EXPECT_EQ(msgs.recorded[0].text, QString::fromUtf8(message));
         check((*w).*box); // unchecked again
     }
@@ -284,14 +297,18 @@ TEST_F(QueryWindowTest, ChosenApplicantsAreStagedByIdEachOnce) {
     type(w->Edit1, QStringLiteral("张"));
     click(w->Button14);
     click(w->Button14);
-    ASSERT_EQ(ids(w->ListBox1), (QStringList{"d1", "d2", "d1", "d2"}));
+    ASSERT_EQ(ids(w->ListBox1), (QStringList{"d1", "d2"}));
     pick(w->ListBox1, 0);
-    pick(w->ListBox1, 2, true);
     click(w->Button5); // >>
-    EXPECT_EQ(ids(w->ListBox2), (QStringList{"d1", "d1"}));
-    EXPECT_EQ(ids(w->ListBox1), (QStringList{"d2", "d2"}));
-    EXPECT_EQ(w->Label1->text(), QStringLiteral("人数：2"));
-    EXPECT_EQ(w->Label2->text(), QStringLiteral("人数：2"));
+    // Found again and chosen again, an applicant is still once in the chosen list.
+    click(w->Button14);
+    ASSERT_EQ(ids(w->ListBox1), (QStringList{"d2", "d1"}));
+    pick(w->ListBox1, 1);
+    click(w->Button5);
+    EXPECT_EQ(ids(w->ListBox2), (QStringList{"d1"}));
+    EXPECT_EQ(ids(w->ListBox1), (QStringList{"d2"}));
+    EXPECT_EQ(w->Label1->text(), QStringLiteral("人数：1"));
+    EXPECT_EQ(w->Label2->text(), QStringLiteral("人数：1"));
 
     // The window's roster (no fields chosen) stages the chosen list and writes the name only.
     click(w->Button20);
@@ -302,7 +319,8 @@ TEST_F(QueryWindowTest, ChosenApplicantsAreStagedByIdEachOnce) {
     EXPECT_EQ(sheet.headings, QStringList{"姓名"});
     ASSERT_EQ(sheet.rows.size(), 1);
     EXPECT_EQ(sheet.rows[0], QStringList{"张-三"});
-    EXPECT_EQ(msgs.texts(), QStringList{"导出完毕，共导出1条数据！"});
+    EXPECT_EQ(msgs.texts(), QStringList{QStringLiteral("导出完毕，共导出1条数据！") +
+                                        WrittenFilesText({path(QStringLiteral("名册.xlsx"))})});
     EXPECT_FALSE(w->Label3->isVisible());
     EXPECT_TRUE(w->Button10->isEnabled());
     EXPECT_EQ(w->Gauge1->maximum(), 1); // the export's own progress ran last, on the gauge
@@ -312,9 +330,9 @@ TEST_F(QueryWindowTest, ChosenApplicantsAreStagedByIdEachOnce) {
     click(w->Button2); // 全选
     click(w->Button3); // 反选: nothing selected
     click(w->Button5);
-    EXPECT_EQ(w->ListBox2->model()->rowCount(), 2);
+    EXPECT_EQ(w->ListBox2->model()->rowCount(), 1);
     click(w->Button7); // 重置
-    EXPECT_EQ(ids(w->ListBox1), (QStringList{"d2", "d2", "d1", "d1"}));
+    EXPECT_EQ(ids(w->ListBox1), (QStringList{"d2", "d1"}));
     EXPECT_EQ(w->Label2->text(), QStringLiteral("人数：0"));
 }
 
@@ -357,6 +375,16 @@ TEST_F(QueryWindowTest, RosterFieldChooser) {
     pickField(w->ListBox3, 0);
     click(w->Button25); // the available list reports in its own label
     EXPECT_EQ(w->Label4->text(), QStringLiteral("已经到顶,不能再上移了!"));
+    // A field picked by keys is the one that moves, in its own list.
+    pickField(w->ListBox4, 1);
+    w->ListBox3->setFocus();
+    QTest::keyClick(w->ListBox3, Qt::Key_Down);
+    const QString picked = w->ListBox3->currentItem()->text();
+    const int at = w->ListBox3->currentRow();
+    ASSERT_GT(at, 0);
+    click(w->Button25); // 上移
+    EXPECT_EQ(w->ListBox3->item(at - 1)->text(), picked);
+    EXPECT_EQ(w->ListBox4->item(1)->text(), QStringLiteral("性别")); // the other list as it was
 
     click(w->Button21); // >> all
     EXPECT_EQ(w->ListBox3->count(), 0);
@@ -436,19 +464,23 @@ TEST_F(QueryWindowTest, ButtonsOfOtherPartsRunTheirActionOrSaySo) {
     QueryWindowAccess* seen = nullptr;
     // While an export runs, no export or print can be started again; afterwards the buttons
     // are as they were (the roster button stays hidden and disabled outside roster mode).
+    // Nor the roster mode switched on, and the export's progress text goes with it.
     QList<bool> enabledDuring;
-    const QList<QPushButton*> starters = {w->Button8, w->Button9, w->Button11, w->Button12};
+    const QList<QPushButton*> starters = {w->Button8, w->Button9, w->Button11, w->Button12,
+                                          w->Button20};
     setQueryAction(QueryAction::MergeDatabase, [&](QueryWindowAccess& q) {
         seen = &q;
         for (QPushButton* b : starters)
             enabledDuring << b->isEnabled();
+        q.showProgressText(QStringLiteral("正在导出数据，请稍候......"));
     });
     click(w->Button9);
     setQueryAction(QueryAction::MergeDatabase, {});
     EXPECT_EQ(seen, w.get());
-    EXPECT_EQ(enabledDuring, (QList<bool>{false, false, false, false}));
+    EXPECT_EQ(enabledDuring, (QList<bool>{false, false, false, false, false}));
     for (QPushButton* b : starters)
         EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_FALSE(w->Label3->isVisible());
     EXPECT_EQ(msgs.recorded.size(), 2);
 }
 

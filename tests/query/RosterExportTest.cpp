@@ -1,3 +1,4 @@
+#include "common/Messages.h"
 #include "query/RosterExport.h"
 #include "cli/KelctlCommands.h"
 #include "data/KelDataModule.h"
@@ -164,7 +165,8 @@ TEST_F(RosterExportTest, KelctlRosterWritesAllApplicants) {
     std::FILE* out = std::tmpfile();
     EXPECT_EQ(cli::roster(options, out), 0);
     std::fclose(out);
-    EXPECT_EQ(msgs.texts(), QStringList{QStringLiteral("导出完毕，共导出3条数据！")});
+    EXPECT_EQ(msgs.texts(), QStringList{QStringLiteral("导出完毕，共导出3条数据！") +
+                                        WrittenFilesText({path(QStringLiteral("all.xlsx"))})});
     const WorkbookSheet sheet = readWorkbook(path(QStringLiteral("all.xlsx")));
     EXPECT_EQ(sheet.headings.size(), 49);
     EXPECT_EQ(sheet.rows.size(), 3);
