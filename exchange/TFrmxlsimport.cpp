@@ -127,6 +127,12 @@ TFrmxlsimport::TFrmxlsimport(TkelDataModule& dm, TfrmMain* main)
     connect(Button3, &QPushButton::clicked, this, [this] { guard([this] { Button3Click(); }); });
     connect(btnExportProblems, &QPushButton::clicked, this,
             [this] { guard([this] { btnExportProblemsClick(); }); });
+    connect(chkPassedOnly, &QCheckBox::toggled, this, [this] { updateImportButton(); });
+}
+
+void TFrmxlsimport::updateImportButton() {
+    Button2->setEnabled(!checkedFile_.isEmpty() &&
+                        (importAllowed_ || (chkPassedOnly->isChecked() && passingRows_ > 0)));
 }
 
 void TFrmxlsimport::Button1Click() {
@@ -141,6 +147,8 @@ void TFrmxlsimport::Button1Click() {
     checkedFile_.clear();
     checkedSheet_ = WorkbookSheet();
     problems_.clear();
+    importAllowed_ = false;
+    passingRows_ = 0;
     btnExportProblems->setEnabled(false);
 }
 
@@ -184,8 +192,12 @@ void TFrmxlsimport::Button4Click() {
             run.release(btnExportProblems);
     }
     ShowCheckSummary(result);
-    if (result.importAllowed)
-        Button2->setEnabled(true);
+    // Each row has at most one line; an education line leaves its row passing.
+    importAllowed_ = result.importAllowed;
+    passingRows_ = result.rows;
+    for (const SheetProblem& p : result.problems)
+        passingRows_ -= p.education ? 0 : 1;
+    updateImportButton();
     btnExportProblems->setEnabled(!problems_.isEmpty());
 }
 

@@ -45,6 +45,9 @@ public:
 private:
     // The chosen file, or empty after "请先选择要导入的Excel文件！".
     QString chosenFile();
+    // "导入" after a check: when the check allows the whole import, or when the box asks for
+    // the rows that passed and there are some.
+    void updateImportButton();
 
     TkelDataModule& dm_;
     TfrmMain* main_;
@@ -52,6 +55,8 @@ private:
     QString checkedFile_;
     WorkbookSheet checkedSheet_;
     QVector<SheetProblem> problems_;
+    bool importAllowed_ = false;
+    int passingRows_ = 0;
 };
 
 // Creates the window, shows it modally over the main window and frees it when it closes.

@@ -162,6 +162,38 @@ TEST_F(TFrmxlsimportTest, PassedOnlyOptionAndAnUnreadableFile) {
               (QVector<QVector<QVariant>>{{"丙"}, {"甲"}}));
 }
 
+// A check that finds a bad row leaves "导入" off; with "只导入检测通过的记录" ticked, before or
+// after the check, the rows that passed can be imported, and exactly those are.
+TEST_F(TFrmxlsimportTest, PassedOnlyEnablesTheImportOfThePassingRows) {
+    const QString file = writeSheet(QStringLiteral("bad.xlsx"),
+                                    {rowWith({{"姓名", "甲"}}), rowWith({{"姓名", "乙"}, {"户籍", ""}})});
+    auto w = openWindow();
+    files.queuePath(file);
+    click(w->Button1);
+    click(w->Button4);
+    EXPECT_EQ(memo(*w).size(), 1);
+    EXPECT_FALSE(w->Button2->isEnabled());
+    w->chkPassedOnly->setFocus();
+    QTest::keyClick(w->chkPassedOnly, Qt::Key_Space);
+    EXPECT_TRUE(w->Button2->isEnabled());
+    QTest::keyClick(w->chkPassedOnly, Qt::Key_Space); // unticked: off again
+    EXPECT_FALSE(w->Button2->isEnabled());
+    QTest::keyClick(w->chkPassedOnly, Qt::Key_Space);
+    msgs.clear();
+    click(w->Button2);
+    EXPECT_EQ(msgs.texts(), QStringList{QStringLiteral("共导入1条记录")});
+    EXPECT_EQ(dm().db().query(QStringLiteral("select xm from bm")).rows,
+              (QVector<QVector<QVariant>>{{"甲"}}));
+    EXPECT_FALSE(w->Button2->isEnabled());
+
+    // Ticked before the check, and nothing passes: nothing to import.
+    const QString none = writeSheet(QStringLiteral("none.xlsx"), {rowWith({{"户籍", ""}})});
+    files.queuePath(none);
+    click(w->Button1);
+    click(w->Button4);
+    EXPECT_FALSE(w->Button2->isEnabled());
+}
+
 // From the menu item "Excel导入" to the registration list: the window opens modally over the
 // main window, imports, and on "退出" the open registration window shows all applicants.
 TEST_F(TFrmxlsimportTest, MenuItemOpensTheWindowAndLeavingShowsAllApplicants) {
