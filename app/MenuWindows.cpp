@@ -115,8 +115,17 @@ void installMenuWindows() {
         ShowFrmquery(main.dataModule(), QueryMode::Export, &main);
     });
     // Both photo windows are modal without an owner, like the capture windows.
-    setMenuWindow(QStringLiteral("N12"),
-                  [](TfrmMain& main) { showfrmImportPic(main.dataModule()); });
+    setMenuWindow(QStringLiteral("N12"), [](TfrmMain& main) {
+        showfrmImportPic(main.dataModule());
+        // The photos stored may be the open registration window's current applicant's.
+        if (QWidget* w = main.registrationWindow()) {
+            auto* frm = qobject_cast<Tfrmluru*>(w);
+            if (!frm)
+                frm = w->findChild<Tfrmluru*>();
+            if (frm)
+                frm->ApplicantsChanged(false);
+        }
+    });
     setMenuWindow(QStringLiteral("N18"), [](TfrmMain&) { showfrmimportPicSet(); });
 }
 

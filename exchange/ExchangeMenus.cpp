@@ -28,11 +28,10 @@ Tfrmluru* registrationOf(TfrmMain& main) {
 
 // The registration window, when open, shows the applicants as they now are.
 void refreshRegistration(TfrmMain& main) {
-    main.dataModule().OpenAllApplicants();
-    if (Tfrmluru* frm = registrationOf(main)) {
-        frm->ShowCount();
-        frm->DBGrid1CellClick();
-    }
+    if (Tfrmluru* frm = registrationOf(main))
+        frm->ApplicantsChanged(true);
+    else
+        main.dataModule().OpenAllApplicants();
 }
 
 // The two exports share their frame: nothing chosen, nothing done; the label shows the
@@ -58,8 +57,16 @@ void N23Click(TfrmMain& main) {
     RestoreDatabase(main.dataModule(), [&main] {
         main.ReloadBatch();
         if (Tfrmluru* frm = registrationOf(main)) {
-            main.dataModule().OpenAllApplicants();
+            // The code tables may have changed with the applicants: the lists are filled
+            // again, then the applicant that was current is shown as the copy has it.
+            const Dataset* list = main.dataModule().bmADOQuery;
+            const QString current = list->isOpen() && list->currentRow() >= 0 && !list->eof()
+                                        ? list->text(QStringLiteral("id"))
+                                        : QString();
             frm->Rebuild();
+            if (!current.isEmpty())
+                main.dataModule().bmADOQuery->locate(QStringLiteral("id"), current);
+            frm->ApplicantsChanged(false);
         }
     });
 }

@@ -225,7 +225,7 @@ void TFrmxlsimport::Button2Click() {
 void TFrmxlsimport::Button3Click() {
     if (main_ && main_->registrationWindow())
         if (auto* reg = main_->registrationWindow()->findChild<Tfrmluru*>())
-            reg->Button2Click(); // "显示全部": the imported applicants join the list
+            reg->ApplicantsChanged(true); // the imported applicants join the list
     close();
 }
 

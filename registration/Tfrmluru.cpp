@@ -1021,8 +1021,12 @@ void Tfrmluru::BitBtn5Click() {
     if (!ops_.deleteCurrent())
         return;
     ShowCount();
-    // The row the list highlights now is the current record: its values are shown and the
-    // buttons follow from it; with none left the form is empty and nothing can be updated.
+    showCurrentRow();
+}
+
+// The row the list highlights is the current record: its values are shown and the buttons
+// follow from it; with none the form is empty and nothing can be updated or deleted.
+void Tfrmluru::showCurrentRow() {
     const Dataset* list = dm_.bmADOQuery;
     if (list->isOpen() && list->currentRow() >= 0 && !list->eof()) {
         DBGrid1CellClick();
@@ -1031,6 +1035,21 @@ void Tfrmluru::BitBtn5Click() {
     ClearForm();
     BitBtn4->setEnabled(false);
     BitBtn6->setEnabled(false);
+}
+
+void Tfrmluru::ApplicantsChanged(bool showAll) {
+    Dataset* list = dm_.bmADOQuery;
+    const QString current = list->isOpen() && list->currentRow() >= 0 && !list->eof()
+                                ? list->text(QStringLiteral("id"))
+                                : QString();
+    if (showAll || !list->isOpen())
+        dm_.OpenApplicants(kAllApplicants);
+    else
+        list->refresh();
+    if (!current.isEmpty())
+        list->locate(QStringLiteral("id"), current);
+    ShowCount();
+    showCurrentRow();
 }
 
 void Tfrmluru::Button4Click() {
@@ -1158,6 +1177,7 @@ void Tfrmluru::batchFlagClick(const QString& flag) {
     if (dm_.bmADOQuery->isEmpty())
         return;
     BatchSetFlag(dm_, flag);
+    ApplicantsChanged(false);
 }
 
 void Tfrmluru::Button15Click() {

@@ -94,6 +94,11 @@ public:
     // Clear, the creation steps that fill the lists, trees and fields again, then show: after
     // a package import or a restore replaced the code tables or the applicants.
     void Rebuild();
+    // After an operation replaced or changed applicants (restore, merge, issued data, Excel
+    // import, photos, a batch state change): the list is read again (every applicant when
+    // showAll), the applicant that was current stays current where it still exists, its
+    // values are shown and the buttons follow; with none left the form is empty.
+    void ApplicantsChanged(bool showAll);
     // A code chosen in the code look-up window; puts the buttons into the edited state.
     void setPickedCode(QComboBox* list, const QString& itemText);
 
@@ -132,6 +137,7 @@ private:
     void applyGridColumns();
     void setBatchEnabled(bool enabled);
     void setLoadedButtons();
+    void showCurrentRow();
     void markEdited();  // a change while not loading
     void enterEdited(); // a pick, photo or capture: whatever the flag
     // Before the form shows another applicant (or none): true when it holds no unsaved

@@ -7,10 +7,12 @@
 #include "app/MenuWindows.h"
 #include "app/TfrmMain.h"
 #include "common/TextCodec.h"
+#include "exchange/DataExchange.h"
 #include "exchange/PhotoText.h"
 #include "exchange/TfrmHbsj.h"
 #include "exchange/TfrmSjjs.h"
 #include "query/QueryWindowLinks.h"
+#include "registration/Tfrmluru.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -188,6 +190,40 @@ TEST_F(ExchangeWindowsTest, MainMenuBacksUpAndRestores) {
     EXPECT_EQ(msgs.texts().last(), QStringLiteral("数据恢复成功！"));
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM bm")), 1);
     EXPECT_EQ(globals().BatchPcid, QStringLiteral("2026"));
+}
+
+// An open registration window shows what a restore left: the current applicant as the copy
+// has it, nothing to update, never the restored-over values ready to be written back.
+TEST_F(ExchangeWindowsTest, RestoreRereadsTheOpenRegistrationWindow) {
+    installMenuWindows();
+    setRegistrationWindowFactory(CreateFrmluru);
+    AddApplicant(db(), {QStringLiteral("A1"), QStringLiteral("张三"), QStringLiteral("1")});
+    AddApplicant(db(), {QStringLiteral("A2"), QStringLiteral("李四"), QStringLiteral("2")});
+    const QString backup = path(QStringLiteral("bmk2026.db"));
+    BackupDatabaseTo(dm(), backup);
+    db().exec(QStringLiteral("UPDATE bm SET xm = '张三改', gzdw = '后来的单位' WHERE id = 'A1'"));
+    TfrmMain main(dm());
+    main.show();
+    main.item(QStringLiteral("N6"))->trigger();
+    auto* frm = main.registrationWindow() ? main.registrationWindow()->findChild<Tfrmluru*>()
+                                          : nullptr;
+    if (!frm)
+        frm = qobject_cast<Tfrmluru*>(main.registrationWindow());
+    ASSERT_NE(frm, nullptr);
+    ASSERT_TRUE(dm().bmADOQuery->locate(QStringLiteral("id"), QStringLiteral("A1")));
+    frm->DBGrid1CellClick();
+    ASSERT_EQ(frm->edtXm->text(), QStringLiteral("张三改"));
+    msgs.clear();
+    msgs.queueAnswer(true);
+    files.queuePath(backup);
+    main.item(QStringLiteral("N23"))->trigger();
+    EXPECT_EQ(msgs.texts().last(), QStringLiteral("数据恢复成功！"));
+    EXPECT_EQ(dm().bmADOQuery->text(QStringLiteral("id")), QStringLiteral("A1"));
+    EXPECT_EQ(frm->edtXm->text(), QStringLiteral("张三"));
+    EXPECT_NE(frm->edtGzdw->text(), QStringLiteral("后来的单位"));
+    EXPECT_FALSE(frm->BitBtn6->isEnabled()); // nothing edited, nothing to update
+    EXPECT_FALSE(frm->BitBtn4->isEnabled());
+    setRegistrationWindowFactory({});
 }
 
 // The query window's side of its export buttons: the chosen list, staging and the label.

@@ -2,6 +2,7 @@
 
 #include "registration/ApplicantSearch.h"
 
+#include <QRadioButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -135,6 +136,10 @@ TEST_F(RegistrationSearchTest, BatchStateChangeLeavesNumberedRowsAlone) {
     EXPECT_EQ(msgs.recorded[0].title, QStringLiteral("提示"));
     EXPECT_EQ(ids("select id || flag from bm order by id"),
               (QStringList{"R13", "R23", "R34", "R41", "R51"}));
+    // The form shows the current applicant as the change left them: "同意", nothing edited.
+    EXPECT_EQ(dm().bmADOQuery->text(QStringLiteral("id")), QStringLiteral("R1"));
+    EXPECT_TRUE(w->rdjgyj[2]->isChecked());
+    EXPECT_FALSE(w->BitBtn6->isEnabled());
 }
 
 TEST_F(RegistrationSearchTest, BatchDeleteExportsFirstAndKeepsRowsWhoseNameChanged) {
