@@ -118,13 +118,8 @@ void installMenuWindows() {
     setMenuWindow(QStringLiteral("N12"), [](TfrmMain& main) {
         showfrmImportPic(main.dataModule());
         // The photos stored may be the open registration window's current applicant's.
-        if (QWidget* w = main.registrationWindow()) {
-            auto* frm = qobject_cast<Tfrmluru*>(w);
-            if (!frm)
-                frm = w->findChild<Tfrmluru*>();
-            if (frm)
-                frm->ApplicantsChanged(false);
-        }
+        if (Tfrmluru* frm = main.registrationForm())
+            frm->ApplicantsChanged(false);
     });
     setMenuWindow(QStringLiteral("N18"), [](TfrmMain&) { showfrmimportPicSet(); });
 }

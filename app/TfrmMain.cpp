@@ -163,6 +163,14 @@ void TfrmMain::buildStatusBar() {
     panels_.last()->setAlignment(Qt::AlignCenter);
 }
 
+Tfrmluru* TfrmMain::registrationForm() const {
+    if (!registration_)
+        return nullptr;
+    if (auto* frm = qobject_cast<Tfrmluru*>(registration_.data()))
+        return frm;
+    return registration_->findChild<Tfrmluru*>();
+}
+
 QList<QAction*> TfrmMain::menuPath(QAction* item) const {
     QList<QAction*> path{item};
     for (QAction* a = item; a;) {
@@ -278,9 +286,7 @@ void TfrmMain::N21Click() {
         IsTrueText(ReadIniString(ini, QStringLiteral("print"), QStringLiteral("preview")));
     g.PrintShowDlg =
         IsTrueText(ReadIniString(ini, QStringLiteral("print"), QStringLiteral("showDlg")));
-    Tfrmluru* frm = registration_ ? qobject_cast<Tfrmluru*>(registration_.data()) : nullptr;
-    if (registration_ && !frm)
-        frm = registration_->findChild<Tfrmluru*>();
+    Tfrmluru* frm = registrationForm();
     const Dataset& list = *dm_.bmADOQuery;
     if (!frm || !list.isOpen() || list.eof()) {
         ShowAttention(QStringLiteral("没有需要打印的数据"));

@@ -12,6 +12,7 @@ class QToolBar;
 
 namespace kel {
 class TkelDataModule;
+class Tfrmluru;
 
 // What the voucher command hands to the print window: the current applicant's name and
 // qualification-type name as the registration window shows them, and the print options.
@@ -41,6 +42,8 @@ public:
     QToolBar* toolBar() const { return ToolBar1; }
     QMdiArea* mdiArea() const { return mdi_; }
     QWidget* registrationWindow() const { return registration_; }
+    // The registration form of that window, or null when none is open.
+    Tfrmluru* registrationForm() const;
     TkelDataModule& dataModule() { return dm_; }
     // The last voucher command's applicant, read by the print window it opens.
     const VoucherRequest& voucherRequest() const { return voucher_; }

@@ -17,18 +17,9 @@ namespace kel {
 
 namespace {
 
-Tfrmluru* registrationOf(TfrmMain& main) {
-    QWidget* w = main.registrationWindow();
-    if (!w)
-        return nullptr;
-    if (auto* frm = qobject_cast<Tfrmluru*>(w))
-        return frm;
-    return w->findChild<Tfrmluru*>();
-}
-
 // The registration window, when open, shows the applicants as they now are.
 void refreshRegistration(TfrmMain& main) {
-    if (Tfrmluru* frm = registrationOf(main))
+    if (Tfrmluru* frm = main.registrationForm())
         frm->ApplicantsChanged(true);
     else
         main.dataModule().OpenAllApplicants();
@@ -56,7 +47,7 @@ void N2Click(TfrmMain& main) {
 void N23Click(TfrmMain& main) {
     RestoreDatabase(main.dataModule(), [&main] {
         main.ReloadBatch();
-        if (Tfrmluru* frm = registrationOf(main)) {
+        if (Tfrmluru* frm = main.registrationForm()) {
             // The code tables may have changed with the applicants: the lists are filled
             // again, then the applicant that was current is shown as the copy has it.
             const Dataset* list = main.dataModule().bmADOQuery;

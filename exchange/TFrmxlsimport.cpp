@@ -223,9 +223,8 @@ void TFrmxlsimport::Button2Click() {
 }
 
 void TFrmxlsimport::Button3Click() {
-    if (main_ && main_->registrationWindow())
-        if (auto* reg = main_->registrationWindow()->findChild<Tfrmluru*>())
-            reg->ApplicantsChanged(true); // the imported applicants join the list
+    if (Tfrmluru* reg = main_ ? main_->registrationForm() : nullptr)
+        reg->ApplicantsChanged(true); // the imported applicants join the list
     close();
 }
 

@@ -205,10 +205,7 @@ TEST_F(ExchangeWindowsTest, RestoreRereadsTheOpenRegistrationWindow) {
     TfrmMain main(dm());
     main.show();
     main.item(QStringLiteral("N6"))->trigger();
-    auto* frm = main.registrationWindow() ? main.registrationWindow()->findChild<Tfrmluru*>()
-                                          : nullptr;
-    if (!frm)
-        frm = qobject_cast<Tfrmluru*>(main.registrationWindow());
+    Tfrmluru* frm = main.registrationForm();
     ASSERT_NE(frm, nullptr);
     ASSERT_TRUE(dm().bmADOQuery->locate(QStringLiteral("id"), QStringLiteral("A1")));
     frm->DBGrid1CellClick();
