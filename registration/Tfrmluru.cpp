@@ -20,9 +20,9 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QDir>
 #include <QCloseEvent>
 #include <QDateEdit>
+#include <QDir>
 #include <QFile>
 #include <QFocusEvent>
 #include <QGridLayout>

@@ -1,4 +1,3 @@
-#include "common/Messages.h"
 #include "ExchangeTestSupport.h"
 
 #include "admin/PackageArchive.h"
@@ -6,6 +5,7 @@
 #include "app/Globals.h"
 #include "app/MenuWindows.h"
 #include "app/TfrmMain.h"
+#include "common/Messages.h"
 #include "common/TextCodec.h"
 #include "exchange/DataExchange.h"
 #include "exchange/PhotoText.h"

@@ -1,9 +1,9 @@
-#include "common/Messages.h"
 #include "ExchangeTestSupport.h"
 
 #include "admin/PackageArchive.h"
 #include "admin/XmlTable.h"
 #include "common/Error.h"
+#include "common/Messages.h"
 #include "common/TextCodec.h"
 #include "query/ExchangeExport.h"
 #include "query/ExchangeXml.h"

@@ -1,6 +1,6 @@
-#include "common/Messages.h"
 #include "query/ExcelTools.h"
 #include "common/Clock.h"
+#include "common/Messages.h"
 #include "data/KelDataModule.h"
 #include "exchange/WorkbookReader.h"
 #include "support/TestHome.h"

@@ -1,6 +1,6 @@
-#include "common/Messages.h"
 #include "app/MenuWindows.h"
 #include "app/TfrmMain.h"
+#include "common/Messages.h"
 #include "common/TextCodec.h"
 #include "data/WriterLock.h"
 #include "exchange/WorkbookReader.h"

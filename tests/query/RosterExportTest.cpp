@@ -1,6 +1,6 @@
-#include "common/Messages.h"
 #include "query/RosterExport.h"
 #include "cli/KelctlCommands.h"
+#include "common/Messages.h"
 #include "data/KelDataModule.h"
 #include "exchange/WorkbookReader.h"
 #include "support/TestHome.h"
