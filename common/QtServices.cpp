@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -64,6 +66,16 @@ int runBox(const QString& title, const QString& text, MsgIcon icon, MsgButtons b
     for (const auto& [which, caption] : captions)
         if (QAbstractButton* button = box.button(which))
             button->setText(QString::fromUtf8(caption));
+    // A short text makes a narrow box, and the window manager elides a caption wider than
+    // its frame ("Ve…an"): the box is kept as wide as its caption in bold plus the frame's
+    // buttons.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        QFont bold = box.font();
+        bold.setBold(true);
+        const int captionWidth = QFontMetrics(bold).horizontalAdvance(title) * 5 / 4 + 120;
+        grid->addItem(new QSpacerItem(captionWidth, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
     return box.exec();
 }
 

@@ -157,6 +157,26 @@ TEST(QtProgress, DrivesTheGaugeAndLabelWhileTheyLive) {
 
 // The real box: the operations' "\r" breaks show as separate lines, and a text is never
 // taken for markup.
+// A short prompt under the application's title makes a narrow box; the box stays wide enough
+// for its whole caption, which the window manager would otherwise cut ("Ve…an").
+TEST(QtMessages, ABoxIsAsWideAsItsCaption) {
+    QtMessages qt;
+    for (const QString& title : {QStringLiteral("Veridan"), QStringLiteral("注意")}) {
+        int width = 0;
+        QTimer::singleShot(0, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                width = box->width();
+                QTest::keyClick(box, Qt::Key_Return);
+            }
+        });
+        qt.show(title, QStringLiteral("请先选择查询条件！"), MsgIcon::None);
+        QFont bold = QApplication::font();
+        bold.setBold(true);
+        EXPECT_GE(width, QFontMetrics(bold).horizontalAdvance(title) + 100)
+            << title.toStdString();
+    }
+}
+
 TEST(QtMessages, BreaksShowAsSeparateLines) {
     struct Case {
         QString text;
