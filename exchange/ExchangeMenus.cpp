@@ -49,15 +49,11 @@ void N23Click(TfrmMain& main) {
         main.ReloadBatch();
         if (Tfrmluru* frm = main.registrationForm()) {
             // The code tables may have changed with the applicants: the lists are filled
-            // again, then the applicant that was current is shown as the copy has it.
-            const Dataset* list = main.dataModule().bmADOQuery;
-            const QString current = list->isOpen() && list->currentRow() >= 0 && !list->eof()
-                                        ? list->text(QStringLiteral("id"))
-                                        : QString();
+            // again (and every applicant read), then the applicant that was current is shown
+            // as the copy has it.
+            const QString current = frm->currentApplicantId();
             frm->Rebuild();
-            if (!current.isEmpty())
-                main.dataModule().bmADOQuery->locate(QStringLiteral("id"), current);
-            frm->ApplicantsChanged(false);
+            frm->ShowApplicant(current);
         }
     });
 }

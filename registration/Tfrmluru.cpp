@@ -1037,19 +1037,27 @@ void Tfrmluru::showCurrentRow() {
     BitBtn6->setEnabled(false);
 }
 
-void Tfrmluru::ApplicantsChanged(bool showAll) {
-    Dataset* list = dm_.bmADOQuery;
-    const QString current = list->isOpen() && list->currentRow() >= 0 && !list->eof()
-                                ? list->text(QStringLiteral("id"))
-                                : QString();
-    if (showAll || !list->isOpen())
-        dm_.OpenApplicants(kAllApplicants);
-    else
-        list->refresh();
-    if (!current.isEmpty())
-        list->locate(QStringLiteral("id"), current);
+QString Tfrmluru::currentApplicantId() const {
+    const Dataset* list = dm_.bmADOQuery;
+    return list->isOpen() && list->currentRow() >= 0 && !list->eof()
+               ? list->text(QStringLiteral("id"))
+               : QString();
+}
+
+void Tfrmluru::ShowApplicant(const QString& id) {
+    if (!id.isEmpty())
+        dm_.bmADOQuery->locate(QStringLiteral("id"), id);
     ShowCount();
     showCurrentRow();
+}
+
+void Tfrmluru::ApplicantsChanged(bool showAll) {
+    const QString current = currentApplicantId();
+    if (showAll || !dm_.bmADOQuery->isOpen())
+        dm_.OpenApplicants(kAllApplicants);
+    else
+        dm_.bmADOQuery->refresh();
+    ShowApplicant(current);
 }
 
 void Tfrmluru::Button4Click() {

@@ -99,6 +99,10 @@ public:
     // showAll), the applicant that was current stays current where it still exists, its
     // values are shown and the buttons follow; with none left the form is empty.
     void ApplicantsChanged(bool showAll);
+    // The id of the list's current applicant, or empty; and making the applicant of that id
+    // current again in the list as it now is (the row the list highlights when it is gone).
+    QString currentApplicantId() const;
+    void ShowApplicant(const QString& id);
     // A code chosen in the code look-up window; puts the buttons into the edited state.
     void setPickedCode(QComboBox* list, const QString& itemText);
 
