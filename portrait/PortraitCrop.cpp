@@ -9,6 +9,7 @@
 #include <QImageReader>
 #include <QSaveFile>
 
+#include <opencv2/core/ocl.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 
@@ -65,6 +66,10 @@ bool findFaces(const QImage& picture, QVector<QRect>* faces, QString* error) {
             return false;
         }
     }
+    // One small picture gains nothing from a graphics card, and OpenCV's OpenCL path would load
+    // the machine's OpenCL drivers into the program (seconds on some machines, a crash on a
+    // broken one). The setting is per thread, so it is made on the thread that detects.
+    cv::ocl::setUseOpenCL(false);
     QImage gray = picture.convertToFormat(QImage::Format_Grayscale8);
     double scale = 1.0;
     if (std::max(gray.width(), gray.height()) > kDetectSide) {

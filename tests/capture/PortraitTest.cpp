@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <dlfcn.h>
+
 namespace kel::test {
 namespace {
 
@@ -59,6 +61,16 @@ TEST_F(PortraitTest, CutsAHeadAndShouldersPortraitOfTheCertificateSizeAroundTheF
     EXPECT_GT(f.top(), 10); // room above for the hair
     EXPECT_GT(f.height(), 156 / 4);
     EXPECT_LT(f.height(), 156 * 2 / 3);
+}
+
+// Finding the face loads no OpenCL driver into the program: an office machine's graphics
+// drivers have no business in a photo crop (and the leak checker trips over their storage).
+TEST_F(PortraitTest, TheCropLoadsNoGraphicsDriver) {
+    ASSERT_TRUE(QFile::copy(QStringLiteral(FACE_PHOTO), path("FullImg.JPG")));
+    TCapOpe ope;
+    capState().CutFile = path("temp.jpg");
+    ASSERT_EQ(ope.Capture(), kCapSuccess);
+    EXPECT_EQ(dlopen("libOpenCL.so.1", RTLD_NOW | RTLD_NOLOAD), nullptr);
 }
 
 // A new program folder's photo size accepts the portrait its cameras cut, also as a file.
