@@ -17,6 +17,7 @@
 #include "registration/PhotoCheck.h"
 #include "registration/TfrmGrjl.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -46,6 +47,8 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kel {
 
@@ -101,11 +104,28 @@ QLineEdit* edit(const char* name, QWidget* parent, int maxLength = 0) {
     return e;
 }
 
+// A list narrower than its entries drops down as wide as the longest one, and shows the whole
+// entry chosen when the mouse rests on it.
+void showWholeText(QComboBox* c) {
+    QObject::connect(c, &QComboBox::currentTextChanged, c, &QWidget::setToolTip);
+    const auto fit = [c] {
+        QAbstractItemView* entries = c->view();
+        entries->setMinimumWidth(entries->sizeHintForColumn(0) + 2 * entries->frameWidth() +
+                                 entries->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    };
+    QAbstractItemModel* model = c->model();
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, c, fit);
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, c, fit);
+    QObject::connect(model, &QAbstractItemModel::modelReset, c, fit);
+    QObject::connect(model, &QAbstractItemModel::dataChanged, c, fit);
+}
+
 QComboBox* list(const char* name, QWidget* parent) {
     auto* c = named(new QComboBox(parent), name);
     c->setEditable(false);
     c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     c->setMinimumContentsLength(4);
+    showWholeText(c);
     return c;
 }
 
@@ -118,6 +138,7 @@ PickerCombo* picker(const char* name, QWidget* parent, bool typing) {
     // The code lists take their text from the tree only; the school list also takes typing.
     c->lineEdit()->setReadOnly(!typing);
     showFromStart(c->lineEdit());
+    showWholeText(c);
     return c;
 }
 
@@ -496,8 +517,7 @@ void Tfrmluru::buildLayout() {
     left->addWidget(lblCount);
     left->addWidget(search);
     left->addWidget(GroupBox2);
-    listPanel->setFixedWidth(listWidth_ + 2);
-    DBGrid1->setFixedWidth(listWidth_);
+    applyListWidth();
 
     auto* top = new QHBoxLayout(this);
     top->setContentsMargins(2, 2, 2, 2);
@@ -616,15 +636,19 @@ void Tfrmluru::applyGridColumns() {
     ShowGridColumns(DBGrid1, titled_, dm_.bmADOQuery, kGridColumns);
     // The normal list is as wide as the name and the whole ID number, with room for its
     // scroll bar: the operator reads both without scrolling sideways.
+    // The wide list shows every column whole.
     const Dataset* list = dm_.bmADOQuery;
     const int shown = DBGrid1->columnWidth(list->columnIndex(QStringLiteral("xm"))) +
                       DBGrid1->columnWidth(list->columnIndex(QStringLiteral("sfzh")));
-    listWidth_ = qMax(193, shown + 2 * DBGrid1->frameWidth() +
-                               DBGrid1->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
-    if (!wide_) {
-        listPanel->setFixedWidth(listWidth_ + 2);
-        DBGrid1->setFixedWidth(listWidth_);
-    }
+    int all = 0;
+    for (int column = 0; column < DBGrid1->horizontalHeader()->count(); ++column)
+        if (!DBGrid1->isColumnHidden(column))
+            all += DBGrid1->columnWidth(column);
+    const int frame =
+        2 * DBGrid1->frameWidth() + DBGrid1->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    listWidth_ = qMax(193, shown + frame);
+    wideWidth_ = qMax(500, all + frame);
+    applyListWidth();
     if (cursor_)
         cursor_->showCurrent();
 }
@@ -1231,8 +1255,13 @@ QString Tfrmluru::sortTitle(int column) const {
 void Tfrmluru::DBGrid1DblClick() {
     wide_ = !wide_;
     formScroll_->setVisible(!wide_);
-    listPanel->setFixedWidth(wide_ ? 500 : listWidth_ + 2);
-    DBGrid1->setFixedWidth(wide_ ? 500 : listWidth_);
+    applyListWidth();
+}
+
+void Tfrmluru::applyListWidth() {
+    const int grid = wide_ ? wideWidth_ : listWidth_;
+    listPanel->setFixedWidth(wide_ ? grid : grid + 2);
+    DBGrid1->setFixedWidth(grid);
 }
 
 // --- pickers ---------------------------------------------------------------------------------
@@ -1273,8 +1302,19 @@ void Tfrmluru::cbbZgzlChange() {
 }
 
 void Tfrmluru::showTree(QComboBox* list, QTreeWidget* tree) {
+    // Below the list and as wide as its entries, but never past the window's edges: a list
+    // at the right of the form opens its tree leftwards, one near the bottom above itself.
+    const int frame =
+        2 * tree->frameWidth() + tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int entries = static_cast<const QAbstractItemView*>(tree)->sizeHintForColumn(0);
+    const int width = qMin(std::max({list->width(), 260, entries + frame}), this->width());
+    const int height = qMin(tree->height(), this->height());
     const QPoint below = list->mapTo(this, QPoint(0, list->height()));
-    tree->setGeometry(below.x(), below.y(), qMax(list->width(), 260), 200);
+    const int x = qBound(0, below.x(), this->width() - width);
+    const int y = below.y() + height <= this->height()
+                      ? below.y()
+                      : qMax(0, below.y() - list->height() - height);
+    tree->setGeometry(x, y, width, height);
     tree->raise();
     tree->show();
     tree->setFocus();

@@ -174,6 +174,7 @@ private:
     void lookupClick(QComboBox* list, const QString& caption);
     void titleClick(int section);
     void DBGrid1DblClick();
+    void applyListWidth(); // the list panel's width in the layout wide_ names
     void afterSave(bool added);
 
     TkelDataModule& dm_;
@@ -186,6 +187,7 @@ private:
     bool leavingId_ = false;
     bool wide_ = false;
     int listWidth_ = 193; // the grid's width in the normal layout
+    int wideWidth_ = 500; // and in the wide one
     QByteArray photo_;
     bool passed_[5] = {}; // sxpdjd, stzkjd, ms, sj, wyhyj
     QString sortField_;

@@ -6,6 +6,7 @@
 #include "registration/FieldConf.h"
 #include "registration/PhotoCheck.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,6 +52,48 @@ TEST_F(RegistrationPickersTest, SubjectDropDownShowsTheTreeOfTheGroup) {
         w->cbbRjxk->showPopup();
         EXPECT_TRUE(c.tree->isVisible()) << c.type;
         c.tree->hide();
+    }
+}
+
+// A code list narrower than its entries drops down as wide as the longest one, and the entry
+// chosen is whole in its tooltip.
+TEST_F(RegistrationPickersTest, CodeListsShowTheirEntriesWhole) {
+    auto w = openActiveWindow();
+    for (QComboBox* list : {w->cbbZgzl, w->cbbZzmm, w->cbbIDStyle, w->cbbyjs, w->ComboBox1}) {
+        const std::string name = list->objectName().toStdString();
+        ASSERT_GT(list->count(), 1) << name;
+        list->setEnabled(true);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_F4);
+        QAbstractItemView* entries = list->view();
+        ASSERT_TRUE(entries->isVisible()) << name;
+        EXPECT_GE(entries->viewport()->width(), entries->sizeHintForColumn(0)) << name;
+        QTest::keyClick(entries, Qt::Key_Escape);
+        QTest::keyClick(list, Qt::Key_End);
+        EXPECT_EQ(list->toolTip(), list->itemText(list->count() - 1)) << name;
+    }
+}
+
+// The code trees drop down inside the window, also from the lists at its right edge and
+// bottom, and as wide as their entries: nothing of them runs off the screen.
+TEST_F(RegistrationPickersTest, DroppedDownTreesStayInsideTheWindow) {
+    auto w = openActiveWindow();
+    w->resize(1024 - 240, 700);
+    w->cbbZgzl->setCurrentIndex(3);
+    for (PickerCombo* list : {w->cbbSxzy, w->cbbJszw, w->cbbRjxk}) {
+        QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(list->width() - 5, list->height() / 2));
+        QTreeWidget* shown = nullptr;
+        for (QTreeWidget* tree : w->findChildren<QTreeWidget*>())
+            if (tree->isVisible())
+                shown = tree;
+        ASSERT_NE(shown, nullptr) << list->objectName().toStdString();
+        EXPECT_TRUE(w->rect().contains(shown->geometry()))
+            << list->objectName().toStdString() << " " << shown->geometry().x() << "+"
+            << shown->geometry().width() << " in " << w->width();
+        EXPECT_GE(shown->viewport()->width(),
+                  static_cast<QAbstractItemView*>(shown)->sizeHintForColumn(0))
+            << list->objectName().toStdString();
+        shown->hide();
     }
 }
 

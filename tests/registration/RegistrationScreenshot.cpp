@@ -12,12 +12,14 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
 #include <QTemporaryDir>
-#include <QElapsedTimer>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -70,7 +72,7 @@ void fill(kel::TkelDataModule& dm) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT.png\n", argv[0]);
+        std::fprintf(stderr, "usage: %s OUTPUT.png [LIST]\n", argv[0]);
         return 2;
     }
     const QString out = QString::fromLocal8Bit(argv[1]);
@@ -90,6 +92,11 @@ int main(int argc, char** argv) {
         main.setGeometry(screen->availableGeometry());
     main.show();
     main.N6Click();
+    // With a list's name, the picture shows that list dropped down.
+    if (argc > 2) {
+        if (auto* list = main.findChild<QComboBox*>(QString::fromLocal8Bit(argv[2])))
+            QTimer::singleShot(300, list, &QComboBox::showPopup);
+    }
     // Let the windows settle and paint, then take the picture. The program's own loops let
     // events through too, so a timer could fire before a main loop runs and quit nothing.
     QElapsedTimer settle;

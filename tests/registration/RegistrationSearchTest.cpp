@@ -2,7 +2,6 @@
 
 #include "registration/ApplicantSearch.h"
 
-#include <QRadioButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -11,7 +10,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScopeGuard>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 
@@ -203,8 +205,15 @@ TEST_F(RegistrationSearchTest, TitleClickSortsWithAnArrow) {
     EXPECT_EQ(w->edtXm->text(), QStringLiteral("O'Brien"));
 }
 
-TEST_F(RegistrationSearchTest, GridShowsFiveColumnsAndWidensOnDoubleClick) {
-    auto w = openWindow();
+TEST_F(RegistrationSearchTest, GridShowsFiveColumnsAndWidensOnDoubleClickToShowThemAll) {
+    // A desktop with a larger font than the nominal widths were made for: the ID numbers
+    // widen their column.
+    const QFont font = QApplication::font();
+    QFont larger = font;
+    larger.setPointSizeF(font.pointSizeF() * 1.5);
+    QApplication::setFont(larger);
+    const auto restore = qScopeGuard([&] { QApplication::setFont(font); });
+    auto w = openActiveWindow();
     QStringList shown;
     QHeaderView* header = w->DBGrid1->horizontalHeader();
     for (int v = 0; v < header->count(); ++v)
@@ -216,10 +225,21 @@ TEST_F(RegistrationSearchTest, GridShowsFiveColumnsAndWidensOnDoubleClick) {
     // show the name and the whole ID number).
     const int normal = w->DBGrid1->width();
     EXPECT_GE(normal, 193);
-    emit w->DBGrid1->doubleClicked(w->DBGrid1->model()->index(0, 4));
-    EXPECT_EQ(w->DBGrid1->width(), 500);
+    // A double click: the first click, then the second one within the interval.
+    const auto doubleClick = [&] {
+        QWidget* rows = w->DBGrid1->viewport();
+        const QPoint at(header->sectionViewportPosition(header->logicalIndexAt(5)) + 5, 5);
+        QTest::mouseClick(rows, Qt::LeftButton, {}, at);
+        QTest::mouseDClick(rows, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(rows, Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents(); // the layout follows the new width
+    };
+    doubleClick();
+    EXPECT_GE(w->DBGrid1->width(), 500);
     EXPECT_TRUE(w->formScroll_->isHidden());
-    emit w->DBGrid1->doubleClicked(w->DBGrid1->model()->index(0, 4));
+    // Wide, the list shows all five columns without scrolling sideways.
+    EXPECT_EQ(w->DBGrid1->horizontalScrollBar()->maximum(), 0);
+    doubleClick();
     EXPECT_EQ(w->DBGrid1->width(), normal);
     EXPECT_FALSE(w->formScroll_->isHidden());
 }
