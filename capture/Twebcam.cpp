@@ -77,6 +77,35 @@ QImage photoOf(const QImage& frame, const QSize& size) {
     return frame.copy(part).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+// GStreamer's messages are English; the causes an operator can act on are said in Chinese,
+// others keep GStreamer's words after a Chinese lead.
+QString causeOf(const GError& error) {
+    if (error.domain == GST_RESOURCE_ERROR) {
+        switch (error.code) {
+        case GST_RESOURCE_ERROR_NOT_FOUND:
+            return QStringLiteral("找不到该设备，请检查摄像头是否已连接");
+        case GST_RESOURCE_ERROR_BUSY:
+            return QStringLiteral("摄像头正被其他程序使用");
+        case GST_RESOURCE_ERROR_OPEN_READ:
+        case GST_RESOURCE_ERROR_OPEN_WRITE:
+        case GST_RESOURCE_ERROR_OPEN_READ_WRITE:
+            return QStringLiteral("无法打开该设备（没有访问权限，或不是摄像头）");
+        case GST_RESOURCE_ERROR_SETTINGS:
+            return QStringLiteral("该设备不是可用的摄像头，或不支持所需的图像格式");
+        case GST_RESOURCE_ERROR_READ:
+            return QStringLiteral("无法从摄像头读取图像");
+        default:
+            break;
+        }
+    }
+    if (error.domain == GST_STREAM_ERROR || error.domain == GST_CORE_ERROR) {
+        if (error.code == GST_STREAM_ERROR_FORMAT ||
+            (error.domain == GST_CORE_ERROR && error.code == GST_CORE_ERROR_NEGOTIATION))
+            return QStringLiteral("摄像头不支持所需的图像格式");
+    }
+    return QStringLiteral("摄像头报告错误（%1）").arg(QString::fromUtf8(error.message));
+}
+
 } // namespace
 
 struct Twebcam::Pipeline {
@@ -99,7 +128,7 @@ struct Twebcam::Pipeline {
                 GError* error = nullptr;
                 gst_message_parse_error(m, &error, nullptr);
                 if (error)
-                    text = QString::fromUtf8(error->message);
+                    text = causeOf(*error);
                 g_clear_error(&error);
             }
             gst_message_unref(m);

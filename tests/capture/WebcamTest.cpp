@@ -100,10 +100,21 @@ TEST_F(WebcamTest, FailuresAreShownAndTheButtonsKeepTheirState) {
     click(w.btnOpen);
     ASSERT_EQ(msgs.recorded.size(), 1);
     EXPECT_EQ(msgs.recorded[0].title, QStringLiteral("错误"));
-    EXPECT_TRUE(msgs.recorded[0].text.startsWith(QStringLiteral("无法打开摄像头")))
-        << msgs.recorded[0].text.toStdString();
-    EXPECT_TRUE(msgs.recorded[0].text.contains(QStringLiteral("/dev/kel-no-such-camera")));
-    EXPECT_EQ(states(w), stopped);
+    // In the operator's words, not GStreamer's.
+    writeFile("notacamera", "x");
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("/dev/kel-no-such-camera"), QStringLiteral("找不到该设备，请检查摄像头是否已连接")},
+        {path("notacamera"), QStringLiteral("找不到该设备，请检查摄像头是否已连接")},
+        {QStringLiteral("/dev/null"), QStringLiteral("该设备不是可用的摄像头，或不支持所需的图像格式")},
+    };
+    for (const auto& [device, cause] : cases) {
+        writeFile("CapCfg.ini", ("[Webcam]\nDevice=" + device + "\n").toUtf8());
+        msgs.clear();
+        click(w.btnOpen);
+        ASSERT_EQ(msgs.recorded.size(), 1);
+        EXPECT_EQ(msgs.recorded[0].text, QStringLiteral("无法打开摄像头 %1：%2").arg(device, cause));
+        EXPECT_EQ(states(w), stopped);
+    }
     EXPECT_FALSE(w.webcam().running());
 
     // A photo that cannot be written: no "照片已保存!", the window stays running.

@@ -7,6 +7,7 @@
 #include "app/Globals.h"
 #include "app/MenuWindows.h"
 #include "app/TfrmMain.h"
+#include "common/QtServices.h"
 #include "data/KelDataModule.h"
 #include "registration/Tfrmluru.h"
 
@@ -51,26 +52,32 @@ void fill(kel::TkelDataModule& dm) {
                                 "values ('2026001', '2026年教师资格认定', '2026-01-01', "
                                 "'2099-12-31')"));
     dm.db().exec(QStringLiteral("insert into cjdw (cjdw) values ('北京市海淀区采集点')"));
-    dm.db().exec(
+    const QString insert =
         QStringLiteral(
             "insert into bm (id, xm, sfzh, zjlx, zgzl, zylb, xb, mz, zzmm, hj, gzdw, csrq, csd, "
             "byxx, sxzy, zgxl, zgxw, cszy, jszw, rjxk, graduateid, txdz, yb, dzyx, lxdh, mobile, "
             "dah, tbsj, jddwname, jddwadd, jddwtel, jddwZip, sxpdjd, stzkjd, xxkcjd, pthjd, ms, "
-            "mszz, sj, sjzz, wyhyj, zr, remark, flag, cjdw, lrsj, zp) values ('S1', '王小明', "
-            "'110101199003071237', '1', '4', '1', '1', '01', '01', '北京市海淀区', "
+            "mszz, sj, sjzz, wyhyj, zr, remark, flag, cjdw, lrsj, zp) values (?, ?, ?, '1', '4', '1', '1', '01', '01', '北京市海淀区', "
             "'北京市第一中学', "
             "'1990-03-07', '北京', '北京师范大学', '0101', '20', '2', '10', 'B2', 'A01', '2', "
             "'北京市海淀区学院路1号', '100875', 'wxm@example.com', '010-62201234', '13800138000', "
             "'DA2026001', '2026-12-16', '北京市教育考试院', '北京市海淀区', '010-62205678', "
             "'100080', '1', '1', '1', '1', '合格', '张老师', '合格', '李老师', '同意', '赵主任', "
-            "'无', '3', '北京市海淀区采集点', '2026-12-16 09:00:00', ?)"),
-        {portrait()});
+            "'无', '3', '北京市海淀区采集点', ?, ?)");
+    const char* const applicants[][4] = {
+        {"S1", "王小明", "110101199003071237", "2026-12-16 09:00:00"},
+        {"S2", "李华", "110101198805120022", "2026-12-16 09:05:00"},
+        {"S3", "赵敏", "110101199211230047", "2026-12-16 09:10:00"}};
+    for (const auto& a : applicants)
+        dm.db().exec(insert, {QString::fromUtf8(a[0]), QString::fromUtf8(a[1]),
+                              QString::fromUtf8(a[2]), QString::fromUtf8(a[3]), portrait()});
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    kel::installQtServices(); // the program's own message boxes and file dialogs
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s OUTPUT.png [LIST]\n", argv[0]);
         return 2;
@@ -86,7 +93,7 @@ int main(int argc, char** argv) {
     kel::ReloadBatchValues(dm);
     kel::TfrmMain main(dm);
     main.setDataMenusEnabled(true);
-    kel::setRegistrationWindowFactory(kel::CreateFrmluru);
+    kel::installMenuWindows(); // the other menu items work too, for a script that opens them
     // No window manager runs on the virtual display: the frame takes the screen itself.
     if (QScreen* screen = QGuiApplication::primaryScreen())
         main.setGeometry(screen->availableGeometry());
@@ -99,6 +106,11 @@ int main(int argc, char** argv) {
     }
     // Let the windows settle and paint, then take the picture. The program's own loops let
     // events through too, so a timer could fire before a main loop runs and quit nothing.
+    // KEL_LOOK_SECONDS keeps the windows up that long first, for a script that works them.
+    if (const int seconds = qEnvironmentVariableIntValue("KEL_LOOK_SECONDS")) {
+        QTimer::singleShot(1000 * seconds, &app, &QCoreApplication::quit);
+        app.exec();
+    }
     QElapsedTimer settle;
     settle.start();
     while (settle.elapsed() < 1500)
