@@ -2,9 +2,9 @@
 // with the package password of the program folder (VERIDAN_HOME), as the central system
 // issues them. Used to give a demo program folder a package to initialise from.
 
-#include "admin/PackageArchive.h"
 #include "common/AppPaths.h"
 #include "common/Error.h"
+#include "common/PackageArchive.h"
 #include "data/DeploySettings.h"
 
 #include <QCoreApplication>

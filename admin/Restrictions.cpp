@@ -1,11 +1,11 @@
 #include "admin/Restrictions.h"
 
-#include "app/Globals.h"
 #include "common/Clock.h"
 #include "common/Error.h"
 #include "common/Messages.h"
 #include "common/TextUtils.h"
 #include "data/KelDataModule.h"
+#include "data/Session.h"
 
 #include <QHash>
 

@@ -1,16 +1,16 @@
 #include "admin/SystemInit.h"
 
-#include "admin/PackageArchive.h"
 #include "admin/XmlTable.h"
-#include "app/Globals.h"
 #include "common/AppPaths.h"
 #include "common/Error.h"
 #include "common/IniFile.h"
 #include "common/Messages.h"
+#include "common/PackageArchive.h"
 #include "common/ScratchFolder.h"
 #include "common/TextUtils.h"
 #include "common/UiServices.h"
 #include "data/KelDataModule.h"
+#include "data/Session.h"
 
 #include <QDir>
 #include <QFileInfo>

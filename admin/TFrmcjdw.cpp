@@ -1,10 +1,10 @@
 #include "admin/TFrmcjdw.h"
 
 #include "admin/GridColumns.h"
-#include "app/TfrmDl.h"
 #include "common/SlotGuard.h"
 #include "data/DatasetModel.h"
 #include "data/KelDataModule.h"
+#include "data/Session.h"
 
 #include <QConcatenateTablesProxyModel>
 #include <QHBoxLayout>

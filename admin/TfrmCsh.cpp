@@ -1,10 +1,10 @@
 #include "admin/TfrmCsh.h"
 
 #include "admin/SystemInit.h"
-#include "app/TfrmMain.h"
 #include "common/QtServices.h"
 #include "common/SlotGuard.h"
 #include "data/KelDataModule.h"
+#include "data/Shell.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -25,7 +25,7 @@ void setRegistrationRefreshHook(RegistrationRefreshHook hook) {
     refreshHook() = std::move(hook);
 }
 
-TfrmCsh::TfrmCsh(TfrmMain& main) : QDialog(&main), main_(main) {
+TfrmCsh::TfrmCsh(Shell& main) : QDialog(main.window()), main_(main) {
     setObjectName(QStringLiteral("TfrmCsh"));
     setWindowTitle(QStringLiteral("系统初始化"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
@@ -87,7 +87,7 @@ void TfrmCsh::Button4Click() {
     close();
 }
 
-void ShowfrmCsh(TfrmMain& main) {
+void ShowfrmCsh(Shell& main) {
     TfrmCsh frm(main);
     frm.exec();
 }

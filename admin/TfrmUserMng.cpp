@@ -1,7 +1,7 @@
 #include "admin/TfrmUserMng.h"
 
-#include "app/TfrmDl.h"
 #include "common/SlotGuard.h"
+#include "data/Session.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

@@ -1,13 +1,13 @@
 #include "admin/TfrmXzk.h"
 
+#include "admin/CodeWidgets.h"
 #include "admin/GridColumns.h"
-#include "app/TfrmDl.h"
 #include "common/Clock.h"
-#include "common/CodeWidgets.h"
 #include "common/SlotGuard.h"
 #include "common/TextUtils.h"
 #include "data/DatasetModel.h"
 #include "data/KelDataModule.h"
+#include "data/Session.h"
 
 #include <QComboBox>
 #include <QDateEdit>

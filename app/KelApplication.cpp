@@ -1,6 +1,5 @@
 #include "app/KelApplication.h"
 
-#include "app/Globals.h"
 #include "app/MenuWindows.h"
 #include "app/ProgramFolder.h"
 #include "app/TfrmDl.h"
@@ -10,6 +9,7 @@
 #include "common/QtServices.h"
 #include "common/SlotGuard.h"
 #include "data/KelDataModule.h"
+#include "data/Session.h"
 #include "query/TfrmPrintCard.h"
 
 #include <QLibraryInfo>

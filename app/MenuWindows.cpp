@@ -4,23 +4,23 @@
 #include "admin/TfrmUserMng.h"
 #include "admin/TfrmXzk.h"
 #include "admin/TfrmYx.h"
-#include "app/TfrmDl.h"
 #include "app/TfrmMain.h"
 #include "capture/TForm1.h"
 #include "capture/TFrm_CapPic.h"
 #include "capture/TfrmImportPic.h"
 #include "capture/TfrmimportPicSet.h"
 #include "common/Messages.h"
+#include "data/Session.h"
 #include "exchange/ExchangeMenus.h"
 #include "exchange/TFrmxlsimport.h"
 #include "query/PrintDocuments.h"
 #include "query/QtReportPresenter.h"
 #include "query/QueryWindowLinks.h"
 #include "query/TFrmquery.h"
-#include "query/TFrmquerymore.h"
-#include "query/TFrmquerymore2.h"
 #include "query/TfrmPrintCard.h"
 #include "query/TfrmPrintSet.h"
+#include "registration/TFrmquerymore.h"
+#include "registration/TFrmquerymore2.h"
 #include "registration/Tfrmluru.h"
 
 #include <QHash>
@@ -107,7 +107,11 @@ void installMenuWindows() {
     });
     installPrintWindows();
     // N2 backup, N23 restore, N4 merge, N19 issued data; the query window's two exports.
-    installExchangeWindows();
+    setMenuWindow(QStringLiteral("N2"), N2Click);
+    setMenuWindow(QStringLiteral("N23"), N23Click);
+    setMenuWindow(QStringLiteral("N4"), N4Click);
+    setMenuWindow(QStringLiteral("N19"), N19Click);
+    installExchangeActions();
     setMenuWindow(QStringLiteral("N14"), [](TfrmMain& main) {
         ShowFrmquery(main.dataModule(), QueryMode::Certificate, &main);
     });

@@ -1,11 +1,11 @@
 #include "app/TfrmDl.h"
 
-#include "app/Globals.h"
 #include "common/AppPaths.h"
 #include "common/IniFile.h"
 #include "common/Messages.h"
 #include "common/SlotGuard.h"
 #include "data/KelDataModule.h"
+#include "data/Session.h"
 
 #include <QCoreApplication>
 #include <QFormLayout>
@@ -20,12 +20,6 @@ namespace kel {
 
 bool ResolutionWarningNeeded(const QSize& screen) {
     return screen.width() != 1024 && screen.height() != 768;
-}
-
-TkelDataModule& EnsureDataModule() {
-    if (TkelDataModule* dm = TkelDataModule::instance())
-        return *dm;
-    return *new TkelDataModule(AppPath(), QCoreApplication::instance());
 }
 
 TfrmDl::TfrmDl(QSize screen, QWidget* parent) : QDialog(parent) {

@@ -8,7 +8,6 @@ class QLineEdit;
 class QPushButton;
 
 namespace kel {
-class TkelDataModule;
 
 // The screen is not at the recommended resolution: neither 1024 wide nor 768 high.
 bool ResolutionWarningNeeded(const QSize& screen);
@@ -28,8 +27,5 @@ public:
 private slots:
     void btnOkClick();
 };
-
-// The running program's data module, created on first use (owned by the application).
-TkelDataModule& EnsureDataModule();
 
 } // namespace kel

@@ -1,6 +1,5 @@
 #include "app/TfrmMain.h"
 
-#include "app/Globals.h"
 #include "app/MenuWindows.h"
 #include "common/AppPaths.h"
 #include "common/Clock.h"
@@ -10,6 +9,7 @@
 #include "common/TextUtils.h"
 #include "data/Dataset.h"
 #include "data/KelDataModule.h"
+#include "data/Session.h"
 #include "registration/Tfrmluru.h"
 
 #include <QAction>
@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -164,11 +165,20 @@ void TfrmMain::buildStatusBar() {
 }
 
 Tfrmluru* TfrmMain::registrationForm() const {
-    if (!registration_)
-        return nullptr;
-    if (auto* frm = qobject_cast<Tfrmluru*>(registration_.data()))
-        return frm;
-    return registration_->findChild<Tfrmluru*>();
+    return RegistrationForm(*this);
+}
+
+QWidget* TfrmMain::showChildWindow(QWidget* window) {
+    QMdiSubWindow* sub = mdi_->addSubWindow(window);
+    sub->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    sub->setAttribute(Qt::WA_DeleteOnClose, false);
+    sub->showMaximized();
+    return sub;
+}
+
+void TfrmMain::hideToolBar() {
+    item(QStringLiteral("N15"))->setChecked(false);
+    ToolBar1->hide();
 }
 
 QList<QAction*> TfrmMain::menuPath(QAction* item) const {

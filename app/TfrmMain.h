@@ -1,6 +1,8 @@
 #pragma once
 // The main window: an MDI frame with the whole menu, the tool bar and the status bar.
 
+#include "data/Shell.h"
+
 #include <QMainWindow>
 #include <QPointer>
 
@@ -23,15 +25,20 @@ struct VoucherRequest {
     bool showDlg = false;
 };
 
-class TfrmMain : public QMainWindow {
+class TfrmMain : public QMainWindow, public Shell {
     Q_OBJECT
 public:
     explicit TfrmMain(TkelDataModule& dm, QWidget* parent = nullptr);
 
-    // Re-reads the current batch into the global values and the status bar.
-    void ReloadBatch();
+    // Shell.
+    QWidget* window() override { return this; }
+    TkelDataModule& dataModule() override { return dm_; }
+    void ReloadBatch() override;
     // The items that stay disabled while no batch is loaded; a package import enables them.
-    void setDataMenusEnabled(bool enabled);
+    void setDataMenusEnabled(bool enabled) override;
+    QWidget* registrationWindow() const override { return registration_; }
+    QWidget* showChildWindow(QWidget* window) override;
+    void hideToolBar() override;
 
     // The item and the menu actions above it, innermost first; reachable when all are enabled.
     QList<QAction*> menuPath(QAction* item) const;
@@ -41,10 +48,8 @@ public:
     QLabel* statusPanel(int index) const;          // 0-based, five panels
     QToolBar* toolBar() const { return ToolBar1; }
     QMdiArea* mdiArea() const { return mdi_; }
-    QWidget* registrationWindow() const { return registration_; }
     // The registration form of that window, or null when none is open.
     Tfrmluru* registrationForm() const;
-    TkelDataModule& dataModule() { return dm_; }
     // The last voucher command's applicant, read by the print window it opens.
     const VoucherRequest& voucherRequest() const { return voucher_; }
 

@@ -3,13 +3,13 @@
 // compressing and encrypting the same XML files; and the merge of another collection
 // point's copy holding 100,000 applicants with their work history into a working database.
 
-#include "app/Globals.h"
 #include "common/UiServices.h"
 #include "data/KelDataModule.h"
+#include "data/Session.h"
 #include "exchange/DataExchange.h"
-#include "query/ExchangeExport.h"
+#include "exchange/ExchangeExport.h"
 
-#include "admin/PackageArchive.h"
+#include "common/PackageArchive.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -4,9 +4,9 @@
 // carrying that table (extraction, batch check, every table in one transaction); and the
 // peak memory of extracting an archive that expands a thousandfold.
 
-#include "admin/PackageArchive.h"
 #include "admin/SystemInit.h"
 #include "admin/XmlTable.h"
+#include "common/PackageArchive.h"
 #include "common/TextCodec.h"
 #include "data/KelDataModule.h"
 

@@ -3,9 +3,9 @@
 // its photo) and a name search. The database is generated once into KEL_BENCH_DIR (or a
 // folder under the system's temporary folder) and reused by later runs.
 
-#include "app/Globals.h"
 #include "common/RecordId.h"
 #include "data/KelDataModule.h"
+#include "data/Session.h"
 #include "registration/ApplicantSearch.h"
 #include "registration/Tfrmluru.h"
 

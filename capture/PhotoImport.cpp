@@ -1,9 +1,9 @@
 #include "capture/PhotoImport.h"
 
 #include "common/Error.h"
+#include "common/PhotoCheck.h"
 #include "common/UiServices.h"
 #include "data/KelDataModule.h"
-#include "registration/PhotoCheck.h"
 
 #include <QDir>
 #include <QFile>

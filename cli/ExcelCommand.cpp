@@ -1,9 +1,9 @@
 #include "cli/KelctlCommands.h"
 
-#include "app/Globals.h"
 #include "common/AppPaths.h"
 #include "common/Error.h"
 #include "data/KelDataModule.h"
+#include "data/Session.h"
 #include "exchange/ExcelImport.h"
 #include "query/ExcelTools.h"
 

@@ -1,14 +1,14 @@
 #include "cli/KelctlCommands.h"
 
-#include "app/Globals.h"
 #include "common/AppPaths.h"
 #include "common/CliServices.h"
 #include "common/Error.h"
 #include "data/Dataset.h"
 #include "data/KelDataModule.h"
+#include "data/Session.h"
 #include "exchange/DataExchange.h"
+#include "exchange/ExchangeExport.h"
 #include "exchange/IssuedData.h"
-#include "query/ExchangeExport.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
 #include "cli/KelctlCommands.h"
 
-#include "app/Globals.h"
 #include "app/ProgramFolder.h"
 #include "common/AppPaths.h"
 #include "common/Error.h"
 #include "data/KelDataModule.h"
+#include "data/Session.h"
 
 #include <QDir>
 #include <QFileInfo>

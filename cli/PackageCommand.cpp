@@ -1,11 +1,11 @@
 #include "cli/KelctlCommands.h"
 
 #include "admin/SystemInit.h"
-#include "app/Globals.h"
 #include "common/AppPaths.h"
 #include "common/CliServices.h"
 #include "common/Error.h"
 #include "data/KelDataModule.h"
+#include "data/Session.h"
 
 namespace kel::cli {
 

@@ -1,6 +1,5 @@
 #include "exchange/DataExchange.h"
 
-#include "app/Globals.h"
 #include "common/AppPaths.h"
 #include "common/Error.h"
 #include "common/Messages.h"
@@ -8,6 +7,7 @@
 #include "data/Dataset.h"
 #include "data/KelDataModule.h"
 #include "data/Schema.h"
+#include "data/Session.h"
 #include "query/ExcelTools.h"
 
 #include <QDir>

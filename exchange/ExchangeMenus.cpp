@@ -1,15 +1,14 @@
 #include "exchange/ExchangeMenus.h"
 
-#include "app/MenuWindows.h"
-#include "app/TfrmDl.h"
-#include "app/TfrmMain.h"
 #include "common/Messages.h"
 #include "common/SlotGuard.h"
 #include "data/KelDataModule.h"
+#include "data/Session.h"
+#include "data/Shell.h"
 #include "exchange/DataExchange.h"
+#include "exchange/ExchangeExport.h"
 #include "exchange/TfrmHbsj.h"
 #include "exchange/TfrmSjjs.h"
-#include "query/ExchangeExport.h"
 #include "query/QueryWindowLinks.h"
 #include "registration/Tfrmluru.h"
 
@@ -18,8 +17,8 @@ namespace kel {
 namespace {
 
 // The registration window, when open, shows the applicants as they now are.
-void refreshRegistration(TfrmMain& main) {
-    if (Tfrmluru* frm = main.registrationForm())
+void refreshRegistration(Shell& main) {
+    if (Tfrmluru* frm = RegistrationForm(main))
         frm->ApplicantsChanged(true);
     else
         main.dataModule().OpenAllApplicants();
@@ -40,14 +39,14 @@ template <typename Export> void runExport(QueryWindowAccess& window, Export&& ex
 
 } // namespace
 
-void N2Click(TfrmMain& main) {
+void N2Click(Shell& main) {
     BackupDatabase(main.dataModule());
 }
 
-void N23Click(TfrmMain& main) {
+void N23Click(Shell& main) {
     RestoreDatabase(main.dataModule(), [&main] {
         main.ReloadBatch();
-        if (Tfrmluru* frm = main.registrationForm()) {
+        if (Tfrmluru* frm = RegistrationForm(main)) {
             // The code tables may have changed with the applicants: the lists are filled
             // again (and every applicant read), then the applicant that was current is shown
             // as the copy has it.
@@ -58,19 +57,15 @@ void N23Click(TfrmMain& main) {
     });
 }
 
-void N4Click(TfrmMain& main) {
-    ShowfrmHbsj(main.dataModule(), &main, [&main] { refreshRegistration(main); });
+void N4Click(Shell& main) {
+    ShowfrmHbsj(main.dataModule(), main.window(), [&main] { refreshRegistration(main); });
 }
 
-void N19Click(TfrmMain& main) {
-    showfrmSjjs(main.dataModule(), &main, [&main] { refreshRegistration(main); });
+void N19Click(Shell& main) {
+    showfrmSjjs(main.dataModule(), main.window(), [&main] { refreshRegistration(main); });
 }
 
-void installExchangeWindows() {
-    setMenuWindow(QStringLiteral("N2"), N2Click);
-    setMenuWindow(QStringLiteral("N23"), N23Click);
-    setMenuWindow(QStringLiteral("N4"), N4Click);
-    setMenuWindow(QStringLiteral("N19"), N19Click);
+void installExchangeActions() {
     setQueryAction(QueryAction::UploadPackage, [](QueryWindowAccess& window) {
         runExport(window, [&window] {
             ShowAttention(

@@ -3,14 +3,14 @@
 // the two export buttons of the query window, plugged in at start-up.
 
 namespace kel {
-class TfrmMain;
+class Shell;
 
-void N2Click(TfrmMain& main);  // 数据备份
-void N23Click(TfrmMain& main); // 数据恢复
-void N4Click(TfrmMain& main);  // 数据合并...
-void N19Click(TfrmMain& main); // 接收下发数据
+void N2Click(Shell& main);  // 数据备份
+void N23Click(Shell& main); // 数据恢复
+void N4Click(Shell& main);  // 数据合并...
+void N19Click(Shell& main); // 接收下发数据
 
-// Registers the menu items' windows and the query window's export actions.
-void installExchangeWindows();
+// Plugs the two exports into the query window's buttons.
+void installExchangeActions();
 
 } // namespace kel

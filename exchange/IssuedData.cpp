@@ -1,17 +1,17 @@
 #include "exchange/IssuedData.h"
 
-#include "admin/PackageArchive.h"
 #include "admin/XmlTable.h"
 #include "common/AppPaths.h"
 #include "common/Error.h"
 #include "common/Messages.h"
+#include "common/PackageArchive.h"
 #include "common/RecordId.h"
 #include "common/ScratchFolder.h"
 #include "common/TextCodec.h"
 #include "data/KelDataModule.h"
 #include "data/Schema.h"
+#include "exchange/ExchangeXml.h"
 #include "exchange/PhotoText.h"
-#include "query/ExchangeXml.h"
 
 #include <QDir>
 #include <QFile>

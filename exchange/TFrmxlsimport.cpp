@@ -1,11 +1,11 @@
 #include "exchange/TFrmxlsimport.h"
 
-#include "app/Globals.h"
-#include "app/TfrmMain.h"
 #include "common/Messages.h"
 #include "common/QtServices.h"
 #include "common/SlotGuard.h"
 #include "data/KelDataModule.h"
+#include "data/Session.h"
+#include "data/Shell.h"
 #include "registration/Tfrmluru.h"
 
 #include <QCheckBox>
@@ -58,8 +58,8 @@ private:
 
 } // namespace
 
-TFrmxlsimport::TFrmxlsimport(TkelDataModule& dm, TfrmMain* main)
-    : QDialog(main), dm_(dm), main_(main) {
+TFrmxlsimport::TFrmxlsimport(TkelDataModule& dm, Shell* main)
+    : QDialog(main ? main->window() : nullptr), dm_(dm), main_(main) {
     setObjectName(QStringLiteral("TFrmxlsimport"));
     setWindowTitle(QStringLiteral("Excel导入报名数据"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
@@ -223,7 +223,7 @@ void TFrmxlsimport::Button2Click() {
 }
 
 void TFrmxlsimport::Button3Click() {
-    if (Tfrmluru* reg = main_ ? main_->registrationForm() : nullptr)
+    if (Tfrmluru* reg = main_ ? RegistrationForm(*main_) : nullptr)
         reg->ApplicantsChanged(true); // the imported applicants join the list
     close();
 }
@@ -239,7 +239,7 @@ void TFrmxlsimport::btnExportProblemsClick() {
     ShowNotice(QStringLiteral("问题记录已保存到 %1").arg(QDir::toNativeSeparators(target)));
 }
 
-void ShowfrmXlsimport(TfrmMain& main) {
+void ShowfrmXlsimport(Shell& main) {
     TFrmxlsimport frm(main.dataModule(), &main);
     frm.exec();
 }

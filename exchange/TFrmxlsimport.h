@@ -14,14 +14,14 @@ class QProgressBar;
 class QPushButton;
 
 namespace kel {
-class TfrmMain;
+class Shell;
 class TkelDataModule;
 
 class TFrmxlsimport : public QDialog {
     Q_OBJECT
 public:
     // main: the main window whose registration list is refreshed on leaving (may be null).
-    explicit TFrmxlsimport(TkelDataModule& dm, TfrmMain* main = nullptr);
+    explicit TFrmxlsimport(TkelDataModule& dm, Shell* main = nullptr);
 
     QLineEdit* Edit1;
     QPushButton* Button1; // "打开EXCEL数据表"
@@ -50,7 +50,7 @@ private:
     void updateImportButton();
 
     TkelDataModule& dm_;
-    TfrmMain* main_;
+    Shell* main_;
     // The last check's sheet and lines, for "导出问题记录".
     QString checkedFile_;
     WorkbookSheet checkedSheet_;
@@ -60,6 +60,6 @@ private:
 };
 
 // Creates the window, shows it modally over the main window and frees it when it closes.
-void ShowfrmXlsimport(TfrmMain& main);
+void ShowfrmXlsimport(Shell& main);
 
 } // namespace kel

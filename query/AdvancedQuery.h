@@ -2,7 +2,7 @@
 // The advanced query ("高级查询"): conditions on single columns of bm, described by the field
 // configuration, joined into one statement with bound values for the query window.
 
-#include "registration/FieldConf.h"
+#include "query/FieldConf.h"
 
 #include <QDate>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "query/TFrmquery.h"
 
+#include "admin/CodeWidgets.h"
 #include "admin/DepartmentTreeWidget.h"
-#include "common/CodeWidgets.h"
 #include "common/Messages.h"
 #include "common/QtServices.h"
 #include "common/SlotGuard.h"
@@ -9,7 +9,6 @@
 #include "data/KelDataModule.h"
 #include "query/ApplicantList.h"
 #include "query/RosterExport.h"
-#include "registration/Tfrmluru.h"
 
 #include <QCheckBox>
 #include <QComboBox>

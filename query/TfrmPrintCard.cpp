@@ -1,7 +1,7 @@
 #include "query/TfrmPrintCard.h"
 
+#include "admin/CodeWidgets.h"
 #include "common/Clock.h"
-#include "common/CodeWidgets.h"
 #include "common/SlotGuard.h"
 #include "data/KelDataModule.h"
 #include "query/QueryWindowLinks.h"

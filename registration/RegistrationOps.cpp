@@ -1,11 +1,11 @@
 #include "registration/RegistrationOps.h"
 
-#include "app/Globals.h"
 #include "common/AppPaths.h"
 #include "common/Clock.h"
 #include "common/Messages.h"
 #include "common/RecordId.h"
 #include "data/KelDataModule.h"
+#include "data/Session.h"
 
 #include <QFile>
 

@@ -1,20 +1,20 @@
 #include "registration/Tfrmluru.h"
 
+#include "admin/CodeWidgets.h"
 #include "admin/DepartmentTreeWidget.h"
 #include "admin/GridColumns.h"
 #include "admin/TfrmCsh.h"
-#include "app/Globals.h"
-#include "app/TfrmMain.h"
 #include "common/AppPaths.h"
 #include "common/Clock.h"
-#include "common/CodeWidgets.h"
+#include "common/PhotoCheck.h"
 #include "common/SlotGuard.h"
 #include "common/TextUtils.h"
 #include "common/UiServices.h"
 #include "data/DatasetModel.h"
 #include "data/KelDataModule.h"
+#include "data/Session.h"
+#include "data/Shell.h"
 #include "registration/ApplicantSearch.h"
-#include "registration/PhotoCheck.h"
 #include "registration/TfrmGrjl.h"
 
 #include <QAbstractItemView>
@@ -34,8 +34,6 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -44,7 +42,6 @@
 #include <QStyle>
 #include <QTableView>
 #include <QTimer>
-#include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -200,7 +197,7 @@ void Tfrmluru::setCaptureHook(CaptureHook hook) {
     captureHook() = std::move(hook);
 }
 
-Tfrmluru::Tfrmluru(TkelDataModule& dm, TfrmMain* main, QWidget* parent)
+Tfrmluru::Tfrmluru(TkelDataModule& dm, Shell* main, QWidget* parent)
     : QWidget(parent), dm_(dm), main_(main), ops_(dm) {
     setObjectName(QStringLiteral("Tfrmluru"));
     setWindowTitle(QStringLiteral("教师资格录入"));
@@ -724,10 +721,7 @@ void Tfrmluru::Rebuild() {
     ShowCount();
     if (main_ && QGuiApplication::primaryScreen() &&
         QGuiApplication::primaryScreen()->geometry().height() < 700) {
-        if (QAction* toolBarItem = main_->item(QStringLiteral("N15")))
-            toolBarItem->setChecked(false);
-        if (main_->toolBar())
-            main_->toolBar()->hide();
+        main_->hideToolBar();
     }
     modified_ = false;
 }
@@ -1401,16 +1395,12 @@ bool Tfrmluru::eventFilter(QObject* watched, QEvent* event) {
 
 // --- the registration command ----------------------------------------------------------------
 
-QWidget* CreateFrmluru(TfrmMain& main) {
+QWidget* CreateFrmluru(Shell& main) {
     auto* frm = new Tfrmluru(main.dataModule(), &main);
-    QMdiSubWindow* sub = main.mdiArea()->addSubWindow(frm);
-    sub->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    sub->setAttribute(Qt::WA_DeleteOnClose, false);
-    sub->showMaximized();
+    QWidget* window = main.showChildWindow(frm);
     frm->FormShow();
-    setRegistrationRefreshHook([](TfrmMain& m, RegistrationRefresh refresh) {
-        QWidget* window = m.registrationWindow();
-        auto* reg = window ? window->findChild<Tfrmluru*>() : nullptr;
+    setRegistrationRefreshHook([](Shell& m, RegistrationRefresh refresh) {
+        Tfrmluru* reg = RegistrationForm(m);
         if (!reg)
             return;
         guard([&] {
@@ -1423,7 +1413,14 @@ QWidget* CreateFrmluru(TfrmMain& main) {
             }
         });
     });
-    return sub;
+    return window;
+}
+
+Tfrmluru* RegistrationForm(const Shell& shell) {
+    QWidget* window = shell.registrationWindow();
+    if (auto* form = qobject_cast<Tfrmluru*>(window))
+        return form;
+    return window ? window->findChild<Tfrmluru*>() : nullptr;
 }
 
 } // namespace kel

@@ -3,7 +3,8 @@
 // form of one applicant with its photo and commands on the right. The main window's only MDI
 // child, created on first use and kept until the program ends.
 
-#include "registration/FieldConf.h"
+#include "admin/CodeWidgets.h"
+#include "query/FieldConf.h"
 #include "registration/KelRcd.h"
 #include "registration/RegistrationOps.h"
 
@@ -33,24 +34,14 @@ class QTreeWidgetItem;
 namespace kel {
 class DatasetModel;
 class GridCursor;
-class TfrmMain;
+class Shell;
 class TitledGridModel;
 class TkelDataModule;
-
-// A list whose drop-down is a picker tree of the window instead of its own item list.
-class PickerCombo : public QComboBox {
-    Q_OBJECT
-public:
-    using QComboBox::QComboBox;
-    void showPopup() override { emit dropDown(); }
-signals:
-    void dropDown();
-};
 
 class Tfrmluru : public QWidget {
     Q_OBJECT
 public:
-    explicit Tfrmluru(TkelDataModule& dm, TfrmMain* main = nullptr, QWidget* parent = nullptr);
+    explicit Tfrmluru(TkelDataModule& dm, Shell* main = nullptr, QWidget* parent = nullptr);
     ~Tfrmluru() override;
 
     // Form.
@@ -178,7 +169,7 @@ private:
     void afterSave(bool added);
 
     TkelDataModule& dm_;
-    TfrmMain* main_;
+    Shell* main_;
     RegistrationOps ops_;
     KelRcd record_;
     std::optional<bool> loading_; // unset until the first applicant was loaded
@@ -203,6 +194,8 @@ private:
 
 // The registration command's window: creates the MDI child, adds it to the main window's MDI
 // area and shows it maximised; installs the refresh the system initialisation calls.
-QWidget* CreateFrmluru(TfrmMain& main);
+QWidget* CreateFrmluru(Shell& main);
+// The form of the shell's open registration window, or null.
+Tfrmluru* RegistrationForm(const Shell& shell);
 
 } // namespace kel

@@ -1,4 +1,4 @@
-#include "admin/PackageArchive.h"
+#include "common/PackageArchive.h"
 #include "PackageTestSupport.h"
 #include "support/TestHome.h"
 

@@ -3,9 +3,9 @@
 // killed with SIGKILL at several moments of its run.
 
 #include "PackageTestSupport.h"
-#include "admin/PackageArchive.h"
 #include "admin/SystemInit.h"
-#include "app/Globals.h"
+#include "common/PackageArchive.h"
+#include "data/Session.h"
 #include "support/KelctlRunner.h"
 #include "support/TestHome.h"
 

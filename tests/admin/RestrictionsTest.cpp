@@ -1,7 +1,7 @@
 #include "admin/Restrictions.h"
 #include "admin/TfrmXzk.h"
-#include "app/Globals.h"
 #include "common/Clock.h"
+#include "data/Session.h"
 #include "support/TestHome.h"
 
 #include <QApplication>

@@ -1,12 +1,12 @@
 #include "admin/SystemInit.h"
 #include "PackageTestSupport.h"
-#include "admin/PackageArchive.h"
 #include "admin/TfrmCsh.h"
-#include "app/Globals.h"
 #include "app/MenuWindows.h"
 #include "app/TfrmMain.h"
 #include "cli/KelctlCommands.h"
 #include "common/Clock.h"
+#include "common/PackageArchive.h"
+#include "data/Session.h"
 #include "support/KelctlRunner.h"
 #include "support/TestHome.h"
 
@@ -222,7 +222,7 @@ TEST_F(SystemInitTest, RegistrationWindowIsRefreshedThroughItsHook) {
     ReloadBatchValues(dm());
     TfrmMain main(dm());
     QStringList calls;
-    setRegistrationRefreshHook([&](TfrmMain& m, RegistrationRefresh stage) {
+    setRegistrationRefreshHook([&](Shell& m, RegistrationRefresh stage) {
         EXPECT_EQ(&m, &main);
         if (stage == RegistrationRefresh::AfterClear) { // the list was reopened on the empty bm
             EXPECT_TRUE(dm().bmADOQuery->isOpen() && dm().bmADOQuery->isEmpty());

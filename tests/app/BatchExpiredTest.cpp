@@ -1,5 +1,5 @@
-#include "app/Globals.h"
 #include "common/Error.h"
+#include "data/Session.h"
 
 #include <gtest/gtest.h>
 

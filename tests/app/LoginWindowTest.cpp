@@ -1,8 +1,8 @@
-#include "app/Globals.h"
 #include "app/KelApplication.h"
 #include "app/TfrmDl.h"
 #include "app/TfrmMain.h"
 #include "common/IniFile.h"
+#include "data/Session.h"
 #include "support/TestHome.h"
 
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "admin/TfrmCsh.h"
-#include "app/Globals.h"
 #include "app/MenuWindows.h"
 #include "app/TfrmMain.h"
 #include "common/Clock.h"
 #include "common/IniFile.h"
+#include "data/Session.h"
 #include "registration/Tfrmluru.h"
 #include "support/TestHome.h"
 

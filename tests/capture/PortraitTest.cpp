@@ -7,8 +7,8 @@
 
 #include "app/ProgramFolder.h"
 #include "capture/CapOpe.h"
+#include "common/PhotoCheck.h"
 #include "portrait/PortraitCrop.h"
-#include "registration/PhotoCheck.h"
 
 #include <QDateTime>
 #include <QDir>

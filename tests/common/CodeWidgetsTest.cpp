@@ -1,4 +1,4 @@
-#include "common/CodeWidgets.h"
+#include "admin/CodeWidgets.h"
 #include "data/Database.h"
 #include "support/TestHome.h"
 

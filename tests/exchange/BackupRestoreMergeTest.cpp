@@ -1,7 +1,7 @@
 #include "ExchangeTestSupport.h"
 
-#include "app/Globals.h"
 #include "data/Schema.h"
+#include "data/Session.h"
 #include "exchange/DataExchange.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "ExcelImportSupport.h"
 
-#include "app/Globals.h"
+#include "data/Session.h"
 #include "exchange/ExcelImport.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "ExcelImportSupport.h"
 
-#include "app/Globals.h"
 #include "common/Error.h"
+#include "data/Session.h"
 #include "exchange/ExcelImport.h"
 
 #include <QFile>

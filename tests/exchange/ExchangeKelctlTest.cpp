@@ -2,8 +2,8 @@
 
 #include "ExchangeTestSupport.h"
 
-#include "admin/PackageArchive.h"
 #include "app/ProgramFolder.h"
+#include "common/PackageArchive.h"
 #include "common/TextCodec.h"
 #include "exchange/DataExchange.h"
 #include "support/KelctlRunner.h"

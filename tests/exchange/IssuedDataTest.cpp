@@ -1,11 +1,11 @@
 #include "ExchangeTestSupport.h"
 
-#include "admin/PackageArchive.h"
 #include "app/ProgramFolder.h"
+#include "common/PackageArchive.h"
 #include "common/TextCodec.h"
+#include "exchange/ExchangeExport.h"
 #include "exchange/IssuedData.h"
 #include "exchange/PhotoText.h"
-#include "query/ExchangeExport.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "ExcelImportSupport.h"
 
-#include "app/Globals.h"
 #include "app/MenuWindows.h"
 #include "app/TfrmMain.h"
 #include "common/Clock.h"
+#include "data/Session.h"
 #include "exchange/TFrmxlsimport.h"
 #include "registration/Tfrmluru.h"
 

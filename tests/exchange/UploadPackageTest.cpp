@@ -1,12 +1,12 @@
 #include "ExchangeTestSupport.h"
 
-#include "admin/PackageArchive.h"
 #include "admin/XmlTable.h"
 #include "common/Error.h"
 #include "common/Messages.h"
+#include "common/PackageArchive.h"
 #include "common/TextCodec.h"
-#include "query/ExchangeExport.h"
-#include "query/ExchangeXml.h"
+#include "exchange/ExchangeExport.h"
+#include "exchange/ExchangeXml.h"
 
 #include <QDir>
 #include <QFile>

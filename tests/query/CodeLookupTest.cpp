@@ -3,7 +3,7 @@
 
 #include "QueryDialogSupport.h"
 
-#include "query/TFrmquerymore2.h"
+#include "registration/TFrmquerymore2.h"
 
 #include <QApplication>
 #include <QComboBox>

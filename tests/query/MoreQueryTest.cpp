@@ -3,7 +3,7 @@
 
 #include "QueryDialogSupport.h"
 
-#include "query/TFrmquerymore.h"
+#include "registration/TFrmquerymore.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,9 +1,9 @@
 #include "RegistrationWindowSupport.h"
 
-#include "admin/PackageArchive.h"
 #include "admin/TfrmCsh.h"
 #include "app/MenuWindows.h"
 #include "app/TfrmMain.h"
+#include "common/PackageArchive.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -2,9 +2,9 @@
 
 #include "admin/DepartmentFile.h"
 
+#include "common/PhotoCheck.h"
 #include "common/TextCodec.h"
-#include "registration/FieldConf.h"
-#include "registration/PhotoCheck.h"
+#include "query/FieldConf.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

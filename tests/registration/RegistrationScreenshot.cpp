@@ -4,11 +4,11 @@
 
 #include "admin/SystemInit.h"
 #include "admin/XmlTable.h"
-#include "app/Globals.h"
 #include "app/MenuWindows.h"
 #include "app/TfrmMain.h"
 #include "common/QtServices.h"
 #include "data/KelDataModule.h"
+#include "data/Session.h"
 #include "registration/Tfrmluru.h"
 
 #include <QApplication>

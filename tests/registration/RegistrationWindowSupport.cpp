@@ -2,10 +2,10 @@
 
 #include "admin/SystemInit.h"
 #include "admin/XmlTable.h"
-#include "app/Globals.h"
 #include "common/Clock.h"
 #include "common/IniFile.h"
 #include "data/Dataset.h"
+#include "data/Session.h"
 #include "registration/KelRcd.h"
 
 #include <QApplication>

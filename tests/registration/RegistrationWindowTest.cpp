@@ -1,6 +1,6 @@
 #include "RegistrationWindowSupport.h"
 
-#include "app/Globals.h"
+#include "data/Session.h"
 #include "registration/RegistrationOps.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "support/TestHome.h"
 
-#include "app/Globals.h"
 #include "common/Clock.h"
+#include "data/Session.h"
 
 #include <QDir>
 #include <QFile>

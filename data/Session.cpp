@@ -1,11 +1,19 @@
-#include "app/Globals.h"
+#include "data/Session.h"
 
 #include "common/AppPaths.h"
 #include "common/Clock.h"
 #include "common/Error.h"
 #include "data/KelDataModule.h"
 
+#include <QCoreApplication>
+
 namespace kel {
+
+TkelDataModule& EnsureDataModule() {
+    if (TkelDataModule* dm = TkelDataModule::instance())
+        return *dm;
+    return *new TkelDataModule(AppPath(), QCoreApplication::instance());
+}
 
 GlobalValues& globals() {
     static GlobalValues values;

@@ -1,4 +1,4 @@
-#include "query/ExchangeXml.h"
+#include "exchange/ExchangeXml.h"
 
 #include "common/StoredDate.h"
 
@@ -261,8 +261,9 @@ int WritePersonsXml(const QString& file, RowCursor& rows, const ExchangeMapping&
             } else {
                 const QString value = yesNo.at(i) && st.columnType(c) == SQLITE_INTEGER
                                           ? schema::yesNoText(st.columnInt64(c))
-                                      : dates.at(i) ? StoredDateText(exchangeText(columnText(st, c)))
-                                                    : exchangeText(columnText(st, c));
+                                      : dates.at(i)
+                                          ? StoredDateText(exchangeText(columnText(st, c)))
+                                          : exchangeText(columnText(st, c));
                 if (i == idElement)
                     id = value;
                 w.text(value);

@@ -1,4 +1,4 @@
-#include "registration/PhotoCheck.h"
+#include "common/PhotoCheck.h"
 
 #include "common/AppPaths.h"
 #include "common/Error.h"

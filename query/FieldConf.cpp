@@ -1,4 +1,4 @@
-#include "registration/FieldConf.h"
+#include "query/FieldConf.h"
 
 #include "admin/XmlTable.h"
 #include "common/AppPaths.h"

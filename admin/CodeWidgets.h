@@ -1,15 +1,25 @@
 #pragma once
 // Choosing codes in lists and trees filled from the code tables.
 
+#include <QComboBox>
 #include <QString>
 
-class QComboBox;
 class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace kel {
 class Dataset;
 struct RowSet;
+
+// A list whose drop-down is a picker tree of the window instead of its own item list.
+class PickerCombo : public QComboBox {
+    Q_OBJECT
+public:
+    using QComboBox::QComboBox;
+    void showPopup() override { emit dropDown(); }
+signals:
+    void dropDown();
+};
 
 // Index of the first item whose text before the first "-" equals the trimmed code, or -1.
 // When found, the list's change handling runs as if the operator had typed into it: the combo

@@ -1,6 +1,7 @@
 #pragma once
-// The process-wide values every window reads: who is logged in, which batch is loaded and
-// its validity dates, the program folder and the print options.
+// The session below the windows: who is logged in, which batch is loaded and its validity
+// dates, the program folder, the print options, and the running program's data module. The
+// shell fills it at login and after every change of batch; the windows and commands read it.
 
 #include <QDateTime>
 #include <QString>
@@ -34,5 +35,9 @@ void ReloadBatchValues(TkelDataModule& dm);
 // Throws Error when the end date cannot be read as a date.
 bool BatchExpired(const GlobalValues& g, const QDateTime& now);
 bool BatchExpired(); // with globals() and the program clock
+
+// The running program's data module, created on first use over the program folder (owned by
+// the application).
+TkelDataModule& EnsureDataModule();
 
 } // namespace kel

@@ -1,8 +1,8 @@
-#include "query/TFrmquerymore.h"
+#include "registration/TFrmquerymore.h"
 
+#include "admin/CodeWidgets.h"
 #include "admin/DepartmentTreeWidget.h"
 #include "admin/GridColumns.h"
-#include "common/CodeWidgets.h"
 #include "common/Error.h"
 #include "common/SlotGuard.h"
 #include "data/DatasetModel.h"

@@ -1,16 +1,16 @@
-#include "query/ExchangeExport.h"
+#include "exchange/ExchangeExport.h"
 
-#include "admin/PackageArchive.h"
 #include "common/AppPaths.h"
 #include "common/Clock.h"
 #include "common/Error.h"
 #include "common/Messages.h"
+#include "common/PackageArchive.h"
 #include "common/PendingFile.h"
 #include "common/ScratchFolder.h"
 #include "common/UiServices.h"
 #include "data/KelDataModule.h"
 #include "data/Schema.h"
-#include "query/ExchangeXml.h"
+#include "exchange/ExchangeXml.h"
 
 #include <QDir>
 #include <QFile>

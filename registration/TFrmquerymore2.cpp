@@ -1,4 +1,4 @@
-#include "query/TFrmquerymore2.h"
+#include "registration/TFrmquerymore2.h"
 
 #include "common/Messages.h"
 #include "common/SlotGuard.h"

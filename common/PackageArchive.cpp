@@ -1,4 +1,4 @@
-#include "admin/PackageArchive.h"
+#include "common/PackageArchive.h"
 
 #include "common/Error.h"
 #include "common/TextCodec.h"

@@ -1,4 +1,4 @@
-#include "common/CodeWidgets.h"
+#include "admin/CodeWidgets.h"
 
 #include "common/Error.h"
 #include "common/TextUtils.h"
