@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <future>
 
 namespace kel {
 
@@ -129,19 +130,34 @@ int ExportUploadPackage(TkelDataModule& dm, const ExportStatus& status) {
             db.prepare(QStringLiteral("SELECT ") + schema::stagedRowsWithPhoto() +
                        QLatin1Char(' ') + selectState3 + QStringLiteral(" ORDER BY q.rowid"));
         RowCursor rows(st);
+        // The archives are independent: while a second thread compresses and encrypts one,
+        // this one (the only one that reads the database) writes the next one's files, into
+        // the other of two folders.
+        const ScratchFolder tmp(tmpFolder());
+        const QString password = dm.PackagePassword();
+        std::future<void> zipping;
         for (int n = 1; !rows.atEnd(); ++n) {
-            const ScratchFolder tmp(tmpFolder());
-            const QDir dir(tmp.path());
+            // Emptied first: its files are those of the archive before the last one.
+            QDir dir(QDir(tmp.path()).filePath(QString::number(n % 2)));
+            if (!dir.removeRecursively() || !QDir().mkpath(dir.path()))
+                throw Error(QStringLiteral("无法创建文件夹：") + native(dir.path()));
             const QString kel = dir.filePath(QStringLiteral("kel.xml"));
             const QString lmt = dir.filePath(QStringLiteral("lmt.xml"));
             const QString cjdw = dir.filePath(QStringLiteral("cjdw.xml"));
             WritePersonsXml(kel, rows, mapping, &db);
             writeTableXml(db, QStringLiteral("select * from xzk order by kssj"), lmt);
             writeTableXml(db, QStringLiteral("select * from cjdw"), cjdw);
+            if (zipping.valid())
+                zipping.get(); // the previous archive is whole (or its failure is thrown here)
             made << QFileInfo(UploadArchiveName(chosen, n)).fileName();
-            ZipFiles({cjdw, lmt, kel}, QDir(staging.path()).filePath(made.last()),
-                     dm.PackagePassword());
+            zipping = std::async(std::launch::async,
+                                 [files = QStringList{cjdw, lmt, kel},
+                                  archive = QDir(staging.path()).filePath(made.last()), password] {
+                                     ZipFiles(files, archive, password);
+                                 });
         }
+        if (zipping.valid())
+            zipping.get();
     }
     for (const QString& old : earlier)
         if (!QFile::remove(old))
