@@ -13,8 +13,8 @@ namespace kel::bench {
 
 QString benchHome(const QString& name) {
     const QByteArray env = qgetenv("KEL_BENCH_DIR");
-    const QString home =
-        env.isEmpty() ? QDir(QDir::tempPath()).filePath(name) : QString::fromLocal8Bit(env);
+    const QDir base(env.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(env));
+    const QString home = base.filePath(name);
     QDir().mkpath(home);
     return home;
 }

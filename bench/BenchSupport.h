@@ -8,7 +8,8 @@
 
 namespace kel::bench {
 
-// KEL_BENCH_DIR when set (the data is kept between runs), else <temp>/<name>.
+// <KEL_BENCH_DIR>/<name>, or <temp>/<name> without it: each program's data apart, kept
+// between runs.
 QString benchHome(const QString& name);
 
 // Peak resident memory of this process so far, in MB.

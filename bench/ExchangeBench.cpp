@@ -154,8 +154,15 @@ void BM_UploadPackage10000(benchmark::State& state) {
     SaveAnswer answer(out + QStringLiteral("/package.zip"));
     kel::ui::setFileDialogs(&answer);
     int exported = 0;
-    for (auto _ : state)
+    for (auto _ : state) {
+        // The archives of the run before would be asked about (and kept): each run starts
+        // without them.
+        state.PauseTiming();
+        for (int n = 1; n <= 5; ++n)
+            QFile::remove(kel::UploadArchiveName(answer.saveFile({}, {}, {}, {}), n));
+        state.ResumeTiming();
         exported = kel::ExportUploadPackage(dm);
+    }
     kel::ui::setFileDialogs(nullptr);
     if (exported != kUploadApplicants)
         state.SkipWithError("wrong count");

@@ -336,7 +336,7 @@ namespace {
 // Adds each (file, entry name) to a new archive in the order given: the receiving side may
 // rely on the order of the members.
 void writeArchive(const QVector<QPair<QString, QString>>& members, const QString& archivePath,
-                  const QString& password) {
+                  const QString& password, ZipSpeed speed = ZipSpeed::Default) {
     int err = 0;
     zip_t* za =
         zip_open(QFile::encodeName(archivePath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
@@ -354,6 +354,9 @@ void writeArchive(const QVector<QPair<QString, QString>>& members, const QString
                 zip_source_free(src);
             throw Error(QStringLiteral("无法加入压缩文件：") + name);
         }
+        if (speed == ZipSpeed::Fast &&
+            zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_DEFLATE, 1) != 0)
+            throw Error(QStringLiteral("无法压缩文件：") + name);
         if (!password.isEmpty() && zip_file_set_encryption(za, zip_uint64_t(index),
                                                            ZIP_EM_TRAD_PKWARE, pw.constData()) != 0)
             throw Error(QStringLiteral("无法加密压缩文件：") + name);
@@ -379,11 +382,12 @@ void ZipFolder(const QString& folder, const QString& archivePath, const QString&
     writeArchive(members, archivePath, password);
 }
 
-void ZipFiles(const QStringList& files, const QString& archivePath, const QString& password) {
+void ZipFiles(const QStringList& files, const QString& archivePath, const QString& password,
+              ZipSpeed speed) {
     QVector<QPair<QString, QString>> members;
     for (const QString& f : files)
         members.append({f, QFileInfo(f).fileName()});
-    writeArchive(members, archivePath, password);
+    writeArchive(members, archivePath, password, speed);
 }
 
 } // namespace kel

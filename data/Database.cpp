@@ -628,4 +628,18 @@ void Transaction::commit() {
     done_ = true;
 }
 
+BulkCache::BulkCache(Database& db, int megabytes)
+    : db_(db), previous_(db.scalar(QStringLiteral("PRAGMA main.cache_size")).toLongLong()) {
+    // A negative size is in kibibytes.
+    db_.exec(QStringLiteral("PRAGMA main.cache_size = %1").arg(-qint64(megabytes) * 1024));
+}
+
+BulkCache::~BulkCache() {
+    try {
+        db_.exec(QStringLiteral("PRAGMA main.cache_size = %1").arg(previous_));
+    } catch (const DbError&) {
+        // The larger cache stays until the connection closes; nothing is lost.
+    }
+}
+
 } // namespace kel

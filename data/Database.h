@@ -174,4 +174,19 @@ private:
     bool done_ = false;
 };
 
+// A larger page cache for one bulk operation, the previous size back afterwards. Rows that
+// arrive in no useful order for the indexes touch pages all over them; kept in memory, a
+// page is read (and decrypted) once instead of again for every row.
+class BulkCache {
+public:
+    explicit BulkCache(Database& db, int megabytes = 64);
+    ~BulkCache();
+    BulkCache(const BulkCache&) = delete;
+    BulkCache& operator=(const BulkCache&) = delete;
+
+private:
+    Database& db_;
+    qint64 previous_;
+};
+
 } // namespace kel

@@ -271,6 +271,7 @@ int TkelDataModule::FindDuplicatesIn(const QString& alias, const QString& maxTyp
 }
 
 int TkelDataModule::MergeApplicantsFrom(const QString& alias, const std::optional<QString>& unit) {
+    const BulkCache cache(db_);
     Transaction tx(db_);
     QString selected = columnList(QStringLiteral("bm"), QStringLiteral("z"));
     QVariantList params;

@@ -16,9 +16,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <cerrno>
 #include <cstdio>
+#include <deque>
 #include <future>
 
 namespace kel {
@@ -130,16 +132,22 @@ int ExportUploadPackage(TkelDataModule& dm, const ExportStatus& status) {
             db.prepare(QStringLiteral("SELECT ") + schema::stagedRowsWithPhoto() +
                        QLatin1Char(' ') + selectState3 + QStringLiteral(" ORDER BY q.rowid"));
         RowCursor rows(st);
-        // The archives are independent: while a second thread compresses and encrypts one,
-        // this one (the only one that reads the database) writes the next one's files, into
-        // the other of two folders.
+        // The archives are independent: while other threads compress and encrypt the ones
+        // written, this one (the only one that reads the database) writes the next one's
+        // files into a folder of its own. Compressing takes most of the time: as many
+        // archives at once as there are cores.
         const ScratchFolder tmp(tmpFolder());
         const QString password = dm.PackagePassword();
-        std::future<void> zipping;
+        const size_t parallel = size_t(qMax(1, QThread::idealThreadCount()));
+        std::deque<std::pair<std::future<void>, QString>> zipping; // and the folder it reads
+        const auto finishOldest = [&zipping] {
+            zipping.front().first.get(); // the archive is whole, or its failure is thrown here
+            QDir(zipping.front().second).removeRecursively();
+            zipping.pop_front();
+        };
         for (int n = 1; !rows.atEnd(); ++n) {
-            // Emptied first: its files are those of the archive before the last one.
-            QDir dir(QDir(tmp.path()).filePath(QString::number(n % 2)));
-            if (!dir.removeRecursively() || !QDir().mkpath(dir.path()))
+            const QDir dir(QDir(tmp.path()).filePath(QString::number(n)));
+            if (!QDir().mkpath(dir.path()))
                 throw Error(QStringLiteral("无法创建文件夹：") + native(dir.path()));
             const QString kel = dir.filePath(QStringLiteral("kel.xml"));
             const QString lmt = dir.filePath(QStringLiteral("lmt.xml"));
@@ -147,17 +155,19 @@ int ExportUploadPackage(TkelDataModule& dm, const ExportStatus& status) {
             WritePersonsXml(kel, rows, mapping, &db);
             writeTableXml(db, QStringLiteral("select * from xzk order by kssj"), lmt);
             writeTableXml(db, QStringLiteral("select * from cjdw"), cjdw);
-            if (zipping.valid())
-                zipping.get(); // the previous archive is whole (or its failure is thrown here)
+            while (zipping.size() >= parallel)
+                finishOldest();
             made << QFileInfo(UploadArchiveName(chosen, n)).fileName();
-            zipping = std::async(std::launch::async,
-                                 [files = QStringList{cjdw, lmt, kel},
-                                  archive = QDir(staging.path()).filePath(made.last()), password] {
-                                     ZipFiles(files, archive, password);
-                                 });
+            zipping.emplace_back(
+                std::async(std::launch::async,
+                           [files = QStringList{cjdw, lmt, kel},
+                            archive = QDir(staging.path()).filePath(made.last()), password] {
+                               ZipFiles(files, archive, password, ZipSpeed::Fast);
+                           }),
+                dir.path());
         }
-        if (zipping.valid())
-            zipping.get();
+        while (!zipping.empty())
+            finishOldest();
     }
     for (const QString& old : earlier)
         if (!QFile::remove(old))

@@ -10,17 +10,19 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KEL_BENCH_BUILD_DIR:-$root/build-rel}
 only=${1:-}
 "$root/scripts/install-deps.sh"
-KEL_BUILD_DIR=$build KEL_BUILD_TYPE=Release "$root/scripts/build.sh" \
+KEL_BUILD_DIR=$build KEL_BUILD_TYPE=Release "$root/scripts/build.sh" >&2 \
   -DKEL_BUILD_TESTS=OFF -DKEL_BUILD_BENCH=ON
 
 export QT_QPA_PLATFORM=offscreen
 results=$(mktemp -d)
 trap 'rm -rf "$results"' EXIT
 for program in "$build"/bench/kel_bench_*; do
+  [ -f "$program" ] && [ -x "$program" ] || continue
   name=$(basename "$program")
   [ -n "$only" ] && [[ "$name" != *"$only"* ]] && continue
   echo "running $name..." >&2
-  "$program" --benchmark_format=csv >"$results/$name.csv" 2>"$results/$name.log" || {
+  "$program" --benchmark_out_format=json --benchmark_out="$results/$name.json" \
+    >"$results/$name.log" 2>&1 || {
     echo "$name failed:" >&2
     tail -20 "$results/$name.log" >&2
     exit 1
@@ -45,21 +47,24 @@ jobs=(
 )
 
 # The median of the repetitions (or the only run) of one benchmark, in seconds, and its peak
-# memory counter when it has one: "SECONDS MB".
+# memory counter when it has one: "SECONDS MB". Google Benchmark writes its JSON one member a
+# line; a run's members lie between its "name" and the closing brace.
 figure() {
-  local file="$results/kel_bench_$1.csv"
+  local file="$results/kel_bench_$1.json"
   [ -f "$file" ] || return 0
-  awk -F, -v want="$2" '
-    /^name,/ { for (i = 1; i <= NF; i++) col[$i] = i; next }
-    !("name" in col) { next }
-    {
-      name = $col["name"]; gsub(/"/, "", name)
-      if (name != want && name != want "_median") next
-      unit = $col["time_unit"]; t = $col["real_time"]
-      scale = unit == "ns" ? 1e-9 : unit == "us" ? 1e-6 : unit == "ms" ? 1e-3 : 1
-      mb = ("peak_rss_MB" in col) ? $col["peak_rss_MB"] : ("peak_rss_mb" in col) ? $col["peak_rss_mb"] : ""
-      line = sprintf("%.4f %s", t * scale, mb)
-      if (name == want "_median") { median = line } else if (first == "") { first = line }
+  awk -v want="$2" '
+    function value(line) { sub(/^[^:]*: */, "", line); sub(/,$/, "", line); gsub(/"/, "", line); return line }
+    /^ *"name":/ { name = value($0); t = ""; unit = ""; mb = "" }
+    /^ *"real_time":/ { t = value($0) }
+    /^ *"time_unit":/ { unit = value($0) }
+    /^ *"peak_rss_(MB|mb)":/ { mb = value($0) }
+    /^ *}/ && name != "" {
+      if (name == want || name == want "_median" || index(name, want "/") == 1) {
+        scale = unit == "ns" ? 1e-9 : unit == "us" ? 1e-6 : unit == "ms" ? 1e-3 : 1
+        line = sprintf("%.4f %s", t * scale, mb == "" ? "" : sprintf("%.0f", mb))
+        if (name ~ /_median$/) median = line; else if (first == "" && name !~ /_(mean|stddev|cv)$/) first = line
+      }
+      name = ""
     }
     END { print (median != "" ? median : first) }' "$file"
 }
@@ -67,7 +72,7 @@ figure() {
 printf '%-48s %12s %9s %14s %7s\n' "job" "seconds" "peak MB" "baseline (s)" "ratio"
 for job in "${jobs[@]}"; do
   IFS='|' read -r label program bench baseProgram baseBench <<<"$job"
-  [ -f "$results/kel_bench_$program.csv" ] || continue
+  [ -f "$results/kel_bench_$program.json" ] || continue
   read -r seconds mb <<<"$(figure "$program" "$bench")"
   base="" ratio=""
   if [ -n "$baseBench" ]; then
