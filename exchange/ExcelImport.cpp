@@ -607,11 +607,14 @@ public:
                    QStringLiteral("未导入任何记录")),
           codes_(db), insertApplicant_(db.prepare(insertStatement())),
           insertHistory_(db.prepare(QStringLiteral(
-              "insert into grjl (bmid, qsj, zsj, dw, zw, zmr) values (?, ?, ?, ?, ?, ?)"))) {}
+              "insert into grjl (bmid, qsj, zsj, dw, zw, zmr) values (?, ?, ?, ?, ?, ?)"))),
+          deleteApplicant_(db.prepare(QStringLiteral("delete from bm where id = ?"))),
+          deleteHistory_(db.prepare(QStringLiteral("delete from grjl where bmid = ?"))) {}
 
     void import(int row) {
         row_ = row;
         const QString id = NewRecordId();
+        importing_ = id;
         const QString typeName = value("资格种类");
         const QString typeCode = codes_.code(QStringLiteral("zgzl"), typeName);
         const QString subjectClass = codes_.subjectClass(typeName);
@@ -693,6 +696,18 @@ public:
         }
     }
 
+    // Takes back what the row being imported wrote: its applicant (by the id it was given,
+    // new to the database) and the work history under that id.
+    void takeBack() {
+        if (importing_.isEmpty())
+            return;
+        deleteHistory_.bindAll({importing_});
+        deleteHistory_.run();
+        deleteApplicant_.bindAll({importing_});
+        deleteApplicant_.run();
+        importing_.clear();
+    }
+
     QString describeRow(int row) const {
         const int c1 = columns_[QStringLiteral("证件号码")];
         const int c2 = columns_[QStringLiteral("姓名")];
@@ -715,6 +730,9 @@ private:
     CodeMaps codes_;
     Statement insertApplicant_;
     Statement insertHistory_;
+    Statement deleteApplicant_;
+    Statement deleteHistory_;
+    QString importing_; // the id of the applicant the row being imported writes
     int row_ = 0;
 };
 
@@ -736,9 +754,11 @@ ImportResult ImportApplicantSheet(Database& db, const WorkbookSheet& sheet, cons
     Progress& progress = ui::progress();
     progress.setRange(0, rows);
     progress.setValue(0);
-    // One transaction for the whole import (one commit, and a killed import leaves nothing);
-    // each row is a savepoint, so a refused row takes back only its own applicant and work
-    // history while the rows before it are kept.
+    // One transaction for the whole import (one commit, and a killed import leaves nothing).
+    // A refused row takes back only its own applicant and work history, deleting them by the
+    // applicant's new id; the rows before it are kept. (A savepoint per row would do the same
+    // at two and a half times the cost: the engine copies, and encrypts, every page a row
+    // touches into the savepoint's journal.)
     Transaction all(db);
     QString failure;
     int failedRow = -1;
@@ -748,12 +768,12 @@ ImportResult ImportApplicantSheet(Database& db, const WorkbookSheet& sheet, cons
             continue;
         }
         try {
-            Transaction row(db);
             importer.import(r);
-            row.commit();
         } catch (const std::exception& e) {
             failure = errorText(e);
             failedRow = r;
+            if (db.inTransaction())
+                importer.takeBack();
             break;
         }
         ++result.imported;
