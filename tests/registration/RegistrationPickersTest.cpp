@@ -24,6 +24,19 @@ QTreeWidgetItem* nodeWithText(QTreeWidget* tree, const QString& text) {
     return found.isEmpty() ? nullptr : found.first();
 }
 
+// Picks a node as the operator does: the tree dropped down, the node in sight, a double click
+// (the first click, then the second one within the interval).
+void pick(QTreeWidget* tree, QTreeWidgetItem* node) {
+    ASSERT_NE(node, nullptr);
+    tree->show();
+    tree->raise();
+    tree->scrollToItem(node);
+    const QPoint at = tree->visualItemRect(node).center();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, at);
+}
+
 TEST_F(RegistrationPickersTest, QualificationTypeDrivesUniversityOpinionAndSubjects) {
     auto w = openWindow();
     w->cbbZgzl->setCurrentIndex(6); // "7-高等学校教师资格"
@@ -98,12 +111,8 @@ TEST_F(RegistrationPickersTest, DroppedDownTreesStayInsideTheWindow) {
 }
 
 TEST_F(RegistrationPickersTest, PickingRulesPerTree) {
-    auto w = openWindow();
+    auto w = openActiveWindow();
     w->cbbZgzl->setCurrentIndex(3); // subject group ABC
-    auto pick = [](QTreeWidget* tree, QTreeWidgetItem* node) {
-        ASSERT_NE(node, nullptr);
-        emit tree->itemDoubleClicked(node, 0);
-    };
     // TreeView1: every node but the very first.
     pick(w->TreeView1, w->TreeView1->topLevelItem(0));
     EXPECT_TRUE(w->cbbRjxk->currentText().isEmpty());
@@ -127,11 +136,9 @@ TEST_F(RegistrationPickersTest, PickingRulesPerTree) {
 TEST_F(RegistrationPickersTest, SchoolPickJoinsTheDepartmentPath) {
     writeFile(QStringLiteral("conf/yx"),
               codec::toGbk(QStringLiteral("北京大学\r\n\t教育学院\r\n\t\t学前教育系\r\n")));
-    auto w = openWindow();
+    auto w = openActiveWindow();
     w->cbbByxx->showPopup();
-    QTreeWidgetItem* leaf = nodeWithText(w->tvSsyx, QStringLiteral("学前教育系"));
-    ASSERT_NE(leaf, nullptr);
-    emit w->tvSsyx->itemDoubleClicked(leaf, 0);
+    pick(w->tvSsyx, nodeWithText(w->tvSsyx, QStringLiteral("学前教育系")));
     EXPECT_EQ(w->cbbByxx->currentText(), QStringLiteral("北京大学教育学院学前教育系"));
     // The school list takes typing.
     EXPECT_FALSE(w->cbbByxx->lineEdit()->isReadOnly());
