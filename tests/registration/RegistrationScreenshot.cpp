@@ -77,6 +77,7 @@ void fill(kel::TkelDataModule& dm) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Veridan")); // the prompts' title, as in the program
     kel::installQtServices(); // the program's own message boxes and file dialogs
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s OUTPUT.png [LIST]\n", argv[0]);
