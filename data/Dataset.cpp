@@ -30,6 +30,13 @@ QStringList columnsOf(Database& db, const QString& schemaName, const QString& ta
     return names;
 }
 
+QStringList columnNamesOf(const Statement& st) {
+    QStringList names;
+    for (int i = 0; i < st.columnCount(); ++i)
+        names << st.columnName(i);
+    return names;
+}
+
 } // namespace
 
 Dataset::Dataset(QString name, QObject* parent) : QObject(parent), name_(std::move(name)) {}
@@ -53,28 +60,85 @@ void Dataset::open(Database& db, const QString& sql, const QVariantList& params)
     emit currentChanged(current_);
 }
 
-void Dataset::loadRows() {
-    QString text = sql_;
-    if (!loadPhotos_)
-        text = sqltext::withoutColumn(
-            sql_, schema::kPhotoColumn,
-            [this](const QString& s, const QString& table) { return columnsOf(*db_, s, table); });
-    Statement st = db_->prepare(text);
-    st.bindAll(params_);
-    QStringList columns;
-    QSet<int> notLoaded;
-    for (int i = 0; i < st.columnCount(); ++i) {
-        columns << st.columnName(i);
-        if (!loadPhotos_ && isPhotoColumn(columns.last()))
-            notLoaded.insert(i);
+// The table whose key finds a row of this list again, when the list may read some of its
+// columns by that key: a plain "select ... from <table>" on a table of our schema with one.
+const schema::Table* Dataset::keyedTable() const {
+    if (listColumns_.isEmpty() ||
+        sqltext::singleSourceTable(sql_).compare(table_, Qt::CaseInsensitive) != 0)
+        return nullptr;
+    const schema::Table* t = schema::findTable(table_);
+    return t && !t->primaryKey.isEmpty() ? t : nullptr;
+}
+
+// The statement's columns, and the statement the rows are read with: without photos unless
+// asked for, and with list columns, only those and the key (the other columns are then read
+// by a row's key when asked for).
+Dataset::Reading Dataset::reading() {
+    const sqltext::ColumnLookup lookup = [this](const QString& s, const QString& table) {
+        return columnsOf(*db_, s, table);
+    };
+    const auto photo = [this](const QString& column) {
+        return !loadPhotos_ && isPhotoColumn(column);
+    };
+    if (const schema::Table* keyed = keyedTable()) {
+        const QStringList tableColumns = keyed->columnNames();
+        const auto leaveOut = [&](const QString& column) {
+            return photo(column) || (tableColumns.contains(column, Qt::CaseInsensitive) &&
+                                     !listColumns_.contains(column, Qt::CaseInsensitive) &&
+                                     !keyed->primaryKey.contains(column, Qt::CaseInsensitive));
+        };
+        // The statement's columns are learnt from the form with NULL in place of the columns
+        // left out, so that not even preparing it touches them.
+        const QString asNull = sqltext::withoutColumns(sql_, leaveOut, lookup);
+        const QString narrow =
+            sqltext::withoutColumns(sql_, leaveOut, lookup, sqltext::LeftOut::Drop);
+        if (asNull != sql_ && narrow != sql_) {
+            Reading r{narrow, columnNamesOf(db_->prepare(asNull)),
+                      columnNamesOf(db_->prepare(narrow)), keyed->primaryKey};
+            const bool hasKey = std::all_of(r.key.cbegin(), r.key.cend(), [&](const QString& k) {
+                return r.held.contains(k, Qt::CaseInsensitive);
+            });
+            if (hasKey) // without its key a row could not be read again
+                return r;
+        }
     }
-    QVector<bool> skip(columns.size(), false);
-    for (int i : notLoaded)
-        skip[i] = true;
+    Reading r;
+    r.sql = sqltext::withoutColumns(sql_, photo, lookup);
+    r.columns = columnNamesOf(db_->prepare(r.sql));
+    return r;
+}
+
+void Dataset::loadRows() {
+    const Reading r = reading();
+    QVector<int> places;
+    QSet<int> notLoaded;
+    QSet<int> byKey;
+    const QStringList& held = r.held.isEmpty() ? r.columns : r.held;
+    QVector<bool> taken(held.size(), false);
+    for (const QString& column : r.columns) {
+        int slot = -1;
+        for (int h = 0; h < held.size() && slot < 0; ++h)
+            if (!taken.at(h) && held.at(h).compare(column, Qt::CaseInsensitive) == 0)
+                slot = h;
+        if (slot >= 0)
+            taken[slot] = true;
+        places << slot;
+        const int c = int(places.size()) - 1;
+        if (!loadPhotos_ && isPhotoColumn(column))
+            notLoaded.insert(c); // not read: the statement has NULL in its place
+        else if (slot < 0)
+            byKey.insert(c);
+    }
+    Statement st = db_->prepare(r.sql);
+    st.bindAll(params_);
+    QVector<bool> skip(held.size(), false);
+    for (int c : notLoaded)
+        if (places.at(c) >= 0)
+            skip[places.at(c)] = true;
     QVector<PackedRow> rows;
-    PackedRow::Writer writer(columns.size());
+    PackedRow::Writer writer(held.size());
     while (st.step()) {
-        for (int i = 0; i < columns.size(); ++i) {
+        for (int i = 0; i < held.size(); ++i) {
             if (skip.at(i))
                 writer.addNull();
             else
@@ -82,11 +146,34 @@ void Dataset::loadRows() {
         }
         rows << writer.finish();
     }
-    columns_ = columns;
+    columns_ = r.columns;
+    slots_ = places;
+    heldCount_ = held.size();
     notLoaded_ = notLoaded;
+    byKey_ = byKey;
+    rowKey_ = byKey.isEmpty() ? QStringList() : r.key;
     rows_ = std::move(rows);
     buffer_.clear();
     changed_.clear();
+    forgetWholeRow();
+}
+
+// The values of a row that the list holds, NULL for the others.
+QVector<QVariant> Dataset::heldValues(int row) const {
+    QVector<QVariant> values(columns_.size());
+    const PackedRow& packed = rows_.at(row);
+    for (int c = 0; c < columns_.size(); ++c)
+        if (slots_.at(c) >= 0)
+            values[c] = packed.value(slots_.at(c));
+    return values;
+}
+
+PackedRow Dataset::pack(const QVector<QVariant>& values) const {
+    QVector<QVariant> held(heldCount_);
+    for (int c = 0; c < columns_.size(); ++c)
+        if (slots_.at(c) >= 0)
+            held[slots_.at(c)] = values.at(c);
+    return PackedRow::fromValues(held);
 }
 
 void Dataset::clearRows() {
@@ -94,7 +181,12 @@ void Dataset::clearRows() {
     rows_ = {};
     buffer_.clear();
     changed_.clear();
+    slots_.clear();
+    heldCount_ = 0;
     notLoaded_.clear();
+    byKey_.clear();
+    rowKey_.clear();
+    forgetWholeRow();
     current_ = -1;
     eof_ = bof_ = true;
     state_ = State::Inactive;
@@ -210,7 +302,7 @@ bool Dataset::locate(const QString& column, const QVariant& value, Qt::CaseSensi
     const int c = requireColumn(column);
     checkBrowseMode();
     for (int r = 0; r < rows_.size(); ++r) {
-        const QVariant v = rows_.at(r).value(c);
+        const QVariant v = this->value(r, c);
         const bool bothNull = v.isNull() && value.isNull();
         if (bothNull ||
             (!v.isNull() && !value.isNull() && v.toString().compare(value.toString(), cs) == 0)) {
@@ -239,9 +331,7 @@ QVariant Dataset::field(const QString& column) const {
     const int c = requireColumn(column);
     if (state_ == State::Edit || state_ == State::Insert)
         return buffer_.at(c);
-    if (current_ < 0)
-        return {};
-    return rows_.at(current_).value(c);
+    return value(current_, c);
 }
 
 QString Dataset::text(const QString& column) const {
@@ -252,7 +342,45 @@ QString Dataset::text(const QString& column) const {
 QVariant Dataset::value(int row, int column) const {
     if (row < 0 || row >= rows_.size() || column < 0 || column >= columns_.size())
         return {};
-    return rows_.at(row).value(column);
+    if (byKey_.contains(column))
+        return wholeRow(row).at(column);
+    const int slot = slots_.at(column);
+    return slot < 0 ? QVariant() : rows_.at(row).value(slot);
+}
+
+// Every column of a row, those the list left out read by the row's key. The last row read
+// is kept: a form or a grid line asks for many fields of one row in turn.
+const QVector<QVariant>& Dataset::wholeRow(int row) const {
+    if (row == wholeRowOf_)
+        return wholeRow_;
+    QVector<QVariant> values = heldValues(row);
+    if (!byKey_.isEmpty()) {
+        QStringList names;
+        QVector<int> positions;
+        for (int c = 0; c < columns_.size(); ++c) {
+            if (byKey_.contains(c)) {
+                names << quote(columns_.at(c));
+                positions << c;
+            }
+        }
+        QStringList terms;
+        QVariantList keys;
+        for (const QString& k : rowKey_) {
+            terms << quote(k) + QStringLiteral(" = ?");
+            keys << values.at(columnIndex(k));
+        }
+        const RowSet stored =
+            db_->query(QStringLiteral("SELECT ") + names.join(QStringLiteral(", ")) +
+                           QStringLiteral(" FROM ") + quote(table_) + QStringLiteral(" WHERE ") +
+                           terms.join(QStringLiteral(" AND ")),
+                       keys);
+        if (!stored.isEmpty())
+            for (int i = 0; i < positions.size(); ++i)
+                values[positions.at(i)] = stored.rows.first().at(i);
+    }
+    wholeRow_ = std::move(values);
+    wholeRowOf_ = row;
+    return wholeRow_;
 }
 
 void Dataset::setField(const QString& column, const QVariant& value) {
@@ -279,7 +407,7 @@ void Dataset::edit() {
         return;
     if (current_ < 0)
         throw Error(QStringLiteral("数据集 %1 没有当前记录").arg(name_));
-    buffer_ = rows_.at(current_).values();
+    buffer_ = wholeRow(current_);
     changed_.clear();
     state_ = State::Edit;
 }
@@ -306,7 +434,8 @@ void Dataset::post() {
         throw Error(QStringLiteral("数据集 %1 不在编辑状态").arg(name_));
     if (state_ == State::Insert) {
         const qint64 rowId = postInsert();
-        rows_.append(PackedRow::fromValues(reread(rowId)));
+        rows_.append(pack(reread(rowId)));
+        forgetWholeRow();
         buffer_.clear();
         changed_.clear();
         state_ = State::Browse;
@@ -317,7 +446,8 @@ void Dataset::post() {
     }
     const qint64 rowId = postEdit();
     if (rowId >= 0)
-        rows_[current_] = PackedRow::fromValues(reread(rowId));
+        rows_[current_] = pack(reread(rowId));
+    forgetWholeRow();
     buffer_.clear();
     changed_.clear();
     state_ = State::Browse;
@@ -330,11 +460,12 @@ void Dataset::deleteCurrent() {
         cancel();
     if (current_ < 0)
         throw Error(QStringLiteral("数据集 %1 没有当前记录").arg(name_));
-    const qint64 rowId = locateRowId(rows_.at(current_).values());
+    const qint64 rowId = locateRowId(heldValues(current_));
     db_->exec(QStringLiteral("DELETE FROM ") + quote(table_) + QStringLiteral(" WHERE rowid = ?"),
               {rowId});
     const int removed = current_;
     rows_.remove(removed);
+    forgetWholeRow();
     emit rowRemoved(removed);
     eof_ = bof_ = rows_.isEmpty();
     setCurrent(qMin(removed, int(rows_.size()) - 1), true);
@@ -434,7 +565,7 @@ qint64 Dataset::postInsert() {
 // Only the fields that changed are written, so a photo the list never loaded stays as it is.
 qint64 Dataset::postEdit() {
     const TableInfo info = tableInfo();
-    const QVector<QVariant> original = rows_.at(current_).values();
+    const QVector<QVariant> original = wholeRow(current_);
     QStringList sets;
     QVariantList values;
     for (int c = 0; c < columns_.size(); ++c) {

@@ -3,7 +3,9 @@
 // append/edit/post/cancel, in the manner of the data module's shared queries. Grids bind to
 // it through DatasetModel. Posting writes the changed fields back to the table the statement
 // reads from (a plain "select ... from <table>" of our schema, or the one set explicitly).
-// Photo columns are never loaded into a list; a photo is read on demand.
+// Photo columns are never loaded into a list; a photo is read on demand. A list that shows a
+// few columns of many rows can read only those for every row (setListColumns); a row's other
+// columns are then read by the table's key when asked for, so every field stays available.
 
 #include "data/Database.h"
 #include "data/PackedRow.h"
@@ -12,6 +14,10 @@
 #include <QSet>
 
 namespace kel {
+
+namespace schema {
+struct Table;
+}
 
 class Dataset : public QObject {
     Q_OBJECT
@@ -40,6 +46,15 @@ public:
     // writes a photo column only when setField set it.
     void setLoadPhotos(bool load) { loadPhotos_ = load; }
     bool loadsPhotos() const { return loadPhotos_; }
+
+    // The columns every row is read with from the next open on (with the table's key, which
+    // the statement must select); empty: every column. Only for "select ... from <table>"
+    // on a table of our schema with a primary key; otherwise every column is read.
+    void setListColumns(const QStringList& columns) { listColumns_ = columns; }
+    // True when the column's values were read with the rows (not left for reading by key).
+    bool columnInList(int column) const {
+        return !notLoaded_.contains(column) && !byKey_.contains(column);
+    }
 
     int recordCount() const;
     int columnCount() const { return columns_.size(); }
@@ -103,6 +118,18 @@ private:
     qint64 postInsert();
     qint64 postEdit();
     QVector<QVariant> reread(qint64 rowId) const;
+    const schema::Table* keyedTable() const;
+    struct Reading {
+        QString sql;         // what the rows are read with
+        QStringList columns; // the statement's own result columns
+        QStringList held;    // the columns sql reads, when fewer than those; else empty
+        QStringList key;
+    };
+    Reading reading();
+    QVector<QVariant> heldValues(int row) const;
+    PackedRow pack(const QVector<QVariant>& values) const;
+    const QVector<QVariant>& wholeRow(int row) const;
+    void forgetWholeRow() const { wholeRowOf_ = -1; }
 
     QString name_;
     Database* db_ = nullptr;
@@ -113,7 +140,14 @@ private:
     QVector<PackedRow> rows_;
     QVector<QVariant> buffer_;
     QSet<int> changed_;
+    QVector<int> slots_; // per column, its place in a held row; -1 when the rows lack it
+    int heldCount_ = 0;
     QSet<int> notLoaded_;
+    QStringList listColumns_;
+    QSet<int> byKey_; // columns read by the row's key when asked for
+    QStringList rowKey_;
+    mutable int wholeRowOf_ = -1; // the one row whose columns were last read by its key
+    mutable QVector<QVariant> wholeRow_;
     bool loadPhotos_ = false;
     int current_ = -1;
     bool eof_ = true;

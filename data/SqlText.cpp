@@ -252,23 +252,22 @@ QVector<Item> splitItems(const Tokens& ts, int begin, int end) {
 
 class Rewriter {
 public:
-    Rewriter(const QString& sql, const QString& photo, const ColumnLookup& lookup)
-        : sql_(sql), photo_(photo), lookup_(lookup) {}
+    Rewriter(const QString& sql, const ColumnFilter& leaveOut, const ColumnLookup& lookup,
+             LeftOut how)
+        : sql_(sql), leaveOut_(leaveOut), lookup_(lookup), how_(how) {}
 
     QString run();
 
 private:
-    bool isPhoto(const QString& name) const {
-        return name.compare(photo_, Qt::CaseInsensitive) == 0;
-    }
     // "*" or "x.*": the columns spelled out; false when a source cannot be read.
     bool expand(const Source& src, QStringList& out);
     bool rewriteItem(const Item& item, QStringList& out);
     const Source* sourceNamed(const QString& name) const;
 
     const QString& sql_;
-    const QString& photo_;
+    const ColumnFilter& leaveOut_;
     const ColumnLookup& lookup_;
+    const LeftOut how_;
     Tokens ts_;
     QVector<Source> sources_;
     bool touched_ = false;
@@ -287,8 +286,9 @@ bool Rewriter::expand(const Source& src, QStringList& out) {
     if (columns.isEmpty())
         return false;
     for (const QString& c : columns) {
-        if (isPhoto(c)) {
-            out << QStringLiteral("NULL AS ") + quote(c);
+        if (leaveOut_(c)) {
+            if (how_ == LeftOut::AsNull)
+                out << QStringLiteral("NULL AS ") + quote(c);
             touched_ = true;
         } else {
             out << src.qualifier() + QLatin1Char('.') + quote(c);
@@ -312,8 +312,9 @@ bool Rewriter::rewriteItem(const Item& item, QStringList& out) {
         return s && expand(*s, out);
     }
     const Token& last = ts_.at(item.end - 1);
-    if ((n == 1 || (qualified && last.isName())) && last.isName() && isPhoto(last.ident())) {
-        out << QStringLiteral("NULL AS ") + quote(last.ident());
+    if ((n == 1 || (qualified && last.isName())) && last.isName() && leaveOut_(last.ident())) {
+        if (how_ == LeftOut::AsNull)
+            out << QStringLiteral("NULL AS ") + quote(last.ident());
         touched_ = true;
         return true;
     }
@@ -336,7 +337,7 @@ QString Rewriter::run() {
         if (item.begin >= item.end || !rewriteItem(item, items))
             return sql_;
     }
-    if (!touched_)
+    if (!touched_ || items.isEmpty())
         return sql_;
     const int listStart = ts_.at(listBegin).begin;
     return sql_.left(listStart) + items.join(QStringLiteral(", ")) + QLatin1Char(' ') +
@@ -361,8 +362,9 @@ QString singleSourceTable(const QString& sql) {
     return src.table;
 }
 
-QString withoutColumn(const QString& sql, const QString& photoColumn, const ColumnLookup& columns) {
-    return Rewriter(sql, photoColumn, columns).run();
+QString withoutColumns(const QString& sql, const ColumnFilter& leaveOut,
+                       const ColumnLookup& columns, LeftOut how) {
+    return Rewriter(sql, leaveOut, columns, how).run();
 }
 
 } // namespace kel::sqltext

@@ -1,7 +1,8 @@
 #pragma once
 // Reading the shape of the list statements the windows open: which table a plain
 // "select ... from <table>" reads (so edits can be posted back), and the same statement with
-// the photo column left out of its result (so lists never read photo pages).
+// some columns left out of its result (so lists never read photo pages, and a list read only
+// for a few columns reads only those).
 
 #include <QString>
 #include <QStringList>
@@ -18,11 +19,15 @@ QString singleSourceTable(const QString& sql);
 // the table does not exist.
 using ColumnLookup = std::function<QStringList(const QString& schema, const QString& table)>;
 
-// The statement with every select-list "*", "alias.*" and plain reference to a column named
-// photoColumn rewritten so that the photo comes out as "NULL AS <photoColumn>"; the other
-// columns keep their names and order. Returns the statement unchanged when nothing refers
-// to a photo or when its shape is beyond this simple reading (the caller then simply does
-// not fetch the photo values).
-QString withoutColumn(const QString& sql, const QString& photoColumn, const ColumnLookup& columns);
+// The statement with every select-list "*", "alias.*" and plain reference to a column that
+// leaveOut names rewritten so that the column comes out as "NULL AS <column>"; the other
+// columns keep their names and order. Returns the statement unchanged when nothing is left
+// out or when its shape is beyond this simple reading (the caller then reads every column).
+// With Drop, such columns are taken out of the result instead (a list that reads a few
+// columns: the engine then plans for those alone).
+using ColumnFilter = std::function<bool(const QString& column)>;
+enum class LeftOut { AsNull, Drop };
+QString withoutColumns(const QString& sql, const ColumnFilter& leaveOut,
+                       const ColumnLookup& columns, LeftOut how = LeftOut::AsNull);
 
 } // namespace kel::sqltext

@@ -311,6 +311,12 @@ void Tfrmluru::buildList() {
     DBGrid1->verticalHeader()->hide();
     DBGrid1->verticalHeader()->setDefaultSectionSize(20);
     DBGrid1->horizontalHeader()->setSectionsClickable(true);
+    // The list reads the columns it shows for every applicant; the form's fields are read for
+    // the applicant that becomes current.
+    QStringList shown;
+    for (const GridColumn& c : kGridColumns)
+        shown << QString::fromLatin1(c.field);
+    dm_.bmADOQuery->setListColumns(shown);
     model_ = new DatasetModel(dm_.bmADOQuery, this);
     model_->setReadOnly(true);
     sorted_ = new QSortFilterProxyModel(this);

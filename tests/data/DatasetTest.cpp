@@ -35,6 +35,25 @@ private:
     sqlite3* db_;
 };
 
+// Records the columns of bm that the statements prepared meanwhile read.
+class BmColumnReads {
+public:
+    explicit BmColumnReads(Database& db) : db_(db.handle()) {
+        sqlite3_set_authorizer(db_, &BmColumnReads::note, this);
+    }
+    ~BmColumnReads() { sqlite3_set_authorizer(db_, nullptr, nullptr); }
+    QSet<QString> columns;
+
+private:
+    static int note(void* self, int action, const char* table, const char* column, const char*,
+                    const char*) {
+        if (action == SQLITE_READ && table && column && qstricmp(table, "bm") == 0)
+            static_cast<BmColumnReads*>(self)->columns.insert(QString::fromUtf8(column).toLower());
+        return SQLITE_OK;
+    }
+    sqlite3* db_;
+};
+
 class DatasetTest : public KelTest {
 protected:
     void SetUp() override {
@@ -69,6 +88,53 @@ TEST_F(DatasetTest, ListNeverReadsThePhotoAndAnEditKeepsIt) {
     EXPECT_EQ(list->text(QStringLiteral("xm")), QStringLiteral("李四四"));
     EXPECT_EQ(dm().ReadPhoto(QStringLiteral("A2")), photo2);
     EXPECT_EQ(dm().ReadPhoto(QStringLiteral("A1")), photo1);
+}
+
+TEST_F(DatasetTest, AListOfAFewColumnsReadsOnlyThoseAndEveryOtherFieldByTheRowsKey) {
+    db().exec(
+        QStringLiteral("UPDATE bm SET gzdw = id || '中学', csrq = '1990-01-0' || substr(id, 2)"));
+    Dataset* list = dm().bmADOQuery;
+    list->setListColumns({QStringLiteral("xm")});
+    {
+        BmColumnReads reads(db());
+        dm().OpenApplicants(QStringLiteral("select * from bm where 1 = 1 order by lrsj asc"));
+        EXPECT_TRUE(reads.columns.contains(QStringLiteral("xm")));
+        const QSet<QString> allowed = {QStringLiteral("id"), QStringLiteral("xm"),
+                                       QStringLiteral("lrsj")};
+        EXPECT_EQ(reads.columns - allowed, QSet<QString>());
+    }
+    ASSERT_EQ(list->recordCount(), 2);
+    EXPECT_TRUE(list->columnInList(list->columnIndex(QStringLiteral("xm"))));
+    EXPECT_FALSE(list->columnInList(list->columnIndex(QStringLiteral("gzdw"))));
+    // Every field of every row reads as stored, in any order of asking.
+    for (int r : {1, 0, 1}) {
+        const QString id = list->value(r, list->columnIndex(QStringLiteral("id"))).toString();
+        for (const char* column : {"xm", "sfzh", "gzdw", "csrq"}) {
+            const QString name = QString::fromLatin1(column);
+            EXPECT_EQ(list->value(r, list->columnIndex(name)),
+                      db().scalar(QStringLiteral("SELECT %1 FROM bm WHERE id = ?").arg(name), {id}))
+                << column << " of " << qPrintable(id);
+        }
+    }
+    // A field the list did not read is compared with what is stored: emptying it writes it,
+    // giving it its own value writes nothing.
+    ASSERT_TRUE(list->locate(QStringLiteral("sfzh"), QStringLiteral("X2")));
+    EXPECT_EQ(list->text(QStringLiteral("gzdw")), QStringLiteral("A2中学"));
+    list->edit();
+    list->setField(QStringLiteral("gzdw"), QVariant());
+    list->setField(QStringLiteral("sfzh"), QStringLiteral("X2"));
+    list->post();
+    EXPECT_TRUE(db().scalar(QStringLiteral("SELECT gzdw FROM bm WHERE id = 'A2'")).isNull());
+    EXPECT_TRUE(list->field(QStringLiteral("gzdw")).isNull());
+    EXPECT_EQ(db().scalar(QStringLiteral("SELECT gzdw FROM bm WHERE id = 'A1'")).toString(),
+              QStringLiteral("A1中学"));
+    EXPECT_EQ(list->text(QStringLiteral("sfzh")), QStringLiteral("X2"));
+
+    // A statement that does not select the key reads every column it names.
+    dm().OpenApplicants(QStringLiteral("select xm, gzdw from bm order by lrsj asc"));
+    EXPECT_TRUE(list->columnInList(list->columnIndex(QStringLiteral("gzdw"))));
+    EXPECT_EQ(list->value(0, 1).toString(), QStringLiteral("A1中学"));
+    list->setListColumns({});
 }
 
 TEST_F(DatasetTest, ValuesKeepTheirKindInTheList) {

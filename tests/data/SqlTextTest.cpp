@@ -68,7 +68,34 @@ TEST(SqlTextTest, PhotoColumnIsLeftOutOfTheResult) {
     for (const Case& c : cases) {
         const QString sql = QString::fromUtf8(c.sql);
         const QString expected = c.expected ? QString::fromUtf8(c.expected) : sql;
-        EXPECT_EQ(sqltext::withoutColumn(sql, QStringLiteral("zp"), fakeColumns), expected)
+        const auto photo = [](const QString& c) {
+            return c.compare(QStringLiteral("zp"), Qt::CaseInsensitive) == 0;
+        };
+        EXPECT_EQ(sqltext::withoutColumns(sql, photo, fakeColumns), expected) << c.sql;
+    }
+}
+
+TEST(SqlTextTest, ColumnsLeftOutCanBeDroppedFromTheResult) {
+    const auto leaveOut = [](const QString& c) {
+        return c.compare(QStringLiteral("zp"), Qt::CaseInsensitive) == 0 ||
+               c.compare(QStringLiteral("xm"), Qt::CaseInsensitive) == 0;
+    };
+    struct Case {
+        const char* sql;
+        const char* expected; // nullptr: unchanged
+    };
+    const Case cases[] = {
+        {"select * from bm where xm like ? order by lrsj asc",
+         R"(select "bm"."id" from bm where xm like ? order by lrsj asc)"},
+        {"select xm, id, upper(xm) as name from bm b", "select id, upper(xm) as name from bm b"},
+        {"select xm, zp from bm", nullptr}, // nothing would be left to read
+        {"select * from (select * from bm)", nullptr},
+    };
+    for (const Case& c : cases) {
+        const QString sql = QString::fromUtf8(c.sql);
+        const QString expected = c.expected ? QString::fromUtf8(c.expected) : sql;
+        EXPECT_EQ(sqltext::withoutColumns(sql, leaveOut, fakeColumns, sqltext::LeftOut::Drop),
+                  expected)
             << c.sql;
     }
 }
