@@ -160,9 +160,39 @@ void BM_ReadWorkbookWithLongTextRun(benchmark::State& state) {
     readWorkbookAt(state, writeLongRunWorkbook(), 1);
 }
 
-// The hostile cases run first, so that their peak memory is not the large workbooks'.
+// The rows handed on as they are read and forgotten, as the Excel check and import take them:
+// the memory is that of the shared strings (all but the row being read), whatever the rows.
+class CountingSink : public kel::WorkbookRowSink {
+public:
+    void headings(const QStringList&, int) override {}
+    void row(const kel::WorkbookRow& row) override { cells += row.cells().size(); }
+    qint64 cells = 0;
+};
+
+void streamWorkbookOf(benchmark::State& state, const char* name, bool inlineStrings) {
+    const QString path = writeWorkbook(name, inlineStrings);
+    qint64 cells = 0;
+    for (auto _ : state) {
+        CountingSink sink;
+        kel::readWorkbookRows(path, QString(), sink);
+        cells = sink.cells;
+    }
+    state.counters["cells"] = double(cells);
+    state.counters["peakMB"] = kel::bench::peakRssMb();
+}
+void BM_StreamWorkbookInlineStrings(benchmark::State& state) {
+    streamWorkbookOf(state, "inline.xlsx", true);
+}
+void BM_StreamWorkbookSharedStrings(benchmark::State& state) {
+    streamWorkbookOf(state, "shared.xlsx", false);
+}
+
+// The hostile cases and the streamed reads run first, so that their peak memory is not that
+// of the large workbooks held whole.
 BENCHMARK(BM_ReadSparseWorkbook)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadWorkbookWithLongTextRun)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StreamWorkbookInlineStrings)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StreamWorkbookSharedStrings)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadWorkbookSharedStrings)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadWorkbookInlineStrings)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -34,11 +34,10 @@ int excelCheck(const Options& o, std::FILE* out) {
     const QString file = workbookArgument(o, "excel-check");
     TkelDataModule dm(AppPath());
     ReloadBatchValues(dm);
-    const WorkbookSheet sheet = ReadApplicantWorkbook(file);
     CheckOptions options;
     options.maxTypes = globals().BatchMaxTypes;
-    const CheckResult result = CheckApplicantSheet(
-        dm.db(), sheet, file, options, [out](const SheetProblem& p) { print(out, p.line()); });
+    const CheckResult result = CheckApplicantWorkbook(
+        dm.db(), file, options, [out](const SheetProblem& p) { print(out, p.line()); });
     return result.problems.isEmpty() ? 0 : 1;
 }
 
@@ -47,11 +46,10 @@ int excelImport(const Options& o, std::FILE* out) {
     const QString file = workbookArgument(o, "excel-import");
     TkelDataModule dm(AppPath());
     ReloadBatchValues(dm);
-    const WorkbookSheet sheet = ReadApplicantWorkbook(file);
     ImportOptions options;
     options.pcid = globals().BatchPcid;
     options.maxTypes = globals().BatchMaxTypes;
-    const ImportResult result = ImportApplicantSheet(dm.db(), sheet, file, options);
+    const ImportResult result = ImportApplicantWorkbook(dm.db(), file, options);
     print(out, QStringLiteral("已导入 %1 条记录到批次 %2").arg(result.imported).arg(options.pcid));
     return 0;
 }

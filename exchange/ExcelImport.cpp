@@ -202,11 +202,11 @@ namespace {
 // Column indexes of the headings a run needs; a missing one is named before any row runs.
 class Columns {
 public:
-    Columns(const WorkbookSheet& sheet, const QString& path, const QStringList& required,
+    Columns(const QStringList& headings, const QString& path, const QStringList& required,
             const QString& what) {
         QStringList missing;
         for (const QString& h : required) {
-            const int c = sheet.columnIndex(h);
+            const int c = headingColumn(headings, h);
             if (c < 0)
                 missing << h;
             index_.insert(h, c);
@@ -304,10 +304,10 @@ bool birthAndSexMatch(const QString& birthCell, const QString& idNumber, const Q
 
 class SheetChecker {
 public:
-    SheetChecker(Database& db, const WorkbookSheet& sheet, const QString& path,
+    SheetChecker(Database& db, const QStringList& headings, const QString& path,
                  const CheckOptions& options)
-        : sheet_(sheet), options_(options),
-          columns_(sheet, path, checkedHeadings(), QStringLiteral("无法检测")), codes_(db),
+        : options_(options),
+          columns_(headings, path, checkedHeadings(), QStringLiteral("无法检测")), codes_(db),
           existing_(db.prepare(
               QStringLiteral("select 1 from bm where sfzh = ? and xm = ? and zgzl = ? limit 1"))),
           registered_(
@@ -323,7 +323,9 @@ public:
         bool passed = false;                 // passed every check but the education line
     };
 
-    Verdict check(int row) {
+    // row: the row's index among the rows below the headings.
+    Verdict check(const WorkbookRow& cells, int row) {
+        cells_ = &cells;
         row_ = row;
         Verdict verdict;
         std::optional<SheetProblem> education;
@@ -462,13 +464,15 @@ private:
         return fold(name) + QChar(0x1F) + fold(number);
     }
 
-    QString raw(const char* heading) const { return sheet_.cell(row_, columns_[heading]); }
+    QString raw(const char* heading) const { return cells_->cell(columns_[heading]); }
     QString value(const char* heading) const { return raw(heading).trimmed(); }
 
     SheetProblem problem(const char* suffix, std::initializer_list<const char*> ids) const {
         SheetProblem p;
         p.row = row_;
-        p.sheetRow = sheet_.rows.at(row_).sheetRow();
+        p.sheetRow = cells_->sheetRow();
+        for (const char* h : {"证件号码", "姓名", "资格种类"})
+            p.personCells << raw(h);
         static const char* const kUsual[] = {"证件号码", "姓名", "资格种类"};
         if (ids.size() == 0) {
             for (const char* h : kUsual)
@@ -509,7 +513,6 @@ private:
         return *maxTypes_;
     }
 
-    const WorkbookSheet& sheet_;
     const CheckOptions& options_;
     Columns columns_;
     CodeMaps codes_;
@@ -517,7 +520,67 @@ private:
     Statement registered_;
     QSet<QString> restricted_;
     std::optional<qint64> maxTypes_;
+    const WorkbookRow* cells_ = nullptr;
     int row_ = 0;
+};
+
+} // namespace
+
+namespace {
+
+// The check as the rows come: the checker is made from the headings (a missing heading is
+// named before any row is checked), then each row is judged and forgotten.
+class CheckSink : public WorkbookRowSink {
+public:
+    CheckSink(Database& db, const QString& path, const CheckOptions& options,
+              const std::function<void(const SheetProblem&)>& onProblem)
+        : db_(db), path_(path), options_(options), onProblem_(onProblem),
+          progress_(ui::progress()) {}
+
+    void headings(const QStringList& headings, int rowsHint) override {
+        checker_.emplace(db_, headings, path_, options_);
+        rowsHint_ = rowsHint;
+        progress_.setRange(0, rowsHint);
+        progress_.setValue(0);
+    }
+    void row(const WorkbookRow& cells) override {
+        const SheetChecker::Verdict verdict = checker_->check(cells, result.rows);
+        if (options_.judgeWholeRows)
+            result.passed.append(verdict.passed);
+        ++result.rows;
+        if (verdict.problem) {
+            if (verdict.problem->education)
+                result.importAllowed = true;
+            if (onProblem_)
+                onProblem_(*verdict.problem);
+            result.problems.append(std::move(*verdict.problem));
+        } else {
+            progress_.step();
+        }
+        progress_.keepAlive();
+    }
+    CheckResult finish() {
+        if (!checker_) // a sheet without any text: every heading is missing
+            headings({}, 0);
+        if (result.rows != rowsHint_) // the sheet declared other than it held
+            progress_.setRange(0, result.rows);
+        if (result.problems.isEmpty())
+            result.importAllowed = true;
+        if (!options_.silent)
+            ShowCheckSummary(result);
+        return std::move(result);
+    }
+
+    CheckResult result;
+
+private:
+    Database& db_;
+    const QString& path_;
+    const CheckOptions& options_;
+    const std::function<void(const SheetProblem&)>& onProblem_;
+    Progress& progress_;
+    std::optional<SheetChecker> checker_;
+    int rowsHint_ = 0;
 };
 
 } // namespace
@@ -525,34 +588,16 @@ private:
 CheckResult CheckApplicantSheet(Database& db, const WorkbookSheet& sheet, const QString& path,
                                 const CheckOptions& options,
                                 const std::function<void(const SheetProblem&)>& onProblem) {
-    SheetChecker checker(db, sheet, path, options);
-    CheckResult result;
-    result.rows = int(sheet.rows.size());
-    if (options.judgeWholeRows)
-        result.passed.resize(result.rows);
-    Progress& progress = ui::progress();
-    progress.setRange(0, result.rows);
-    progress.setValue(0);
-    for (int r = 0; r < result.rows; ++r) {
-        const SheetChecker::Verdict verdict = checker.check(r);
-        if (options.judgeWholeRows)
-            result.passed[r] = verdict.passed;
-        if (verdict.problem) {
-            result.problems.append(*verdict.problem);
-            if (verdict.problem->education)
-                result.importAllowed = true;
-            if (onProblem)
-                onProblem(*verdict.problem);
-        } else {
-            progress.step();
-        }
-        progress.keepAlive();
-    }
-    if (result.problems.isEmpty())
-        result.importAllowed = true;
-    if (!options.silent)
-        ShowCheckSummary(result);
-    return result;
+    CheckSink sink(db, path, options, onProblem);
+    feedRows(sheet, sink);
+    return sink.finish();
+}
+
+CheckResult CheckApplicantWorkbook(Database& db, const QString& path, const CheckOptions& options,
+                                   const std::function<void(const SheetProblem&)>& onProblem) {
+    CheckSink sink(db, path, options, onProblem);
+    readWorkbookRows(path, kApplicantSheetName, sink);
+    return sink.finish();
 }
 
 void ShowCheckSummary(const CheckResult& result) {
@@ -596,12 +641,11 @@ QString insertStatement() {
 
 class RowImporter {
 public:
-    RowImporter(Database& db, const WorkbookSheet& sheet, const QString& path, const QString& pcid)
-        : sheet_(sheet), pcid_(pcid),
-          hasHistory_(sheet.columnIndex(workHistoryHeadings().first()) >= 0),
+    RowImporter(Database& db, const QStringList& headings, const QString& path, const QString& pcid)
+        : pcid_(pcid), hasHistory_(headingColumn(headings, workHistoryHeadings().first()) >= 0),
           // With "起时间1" the whole block is needed: a half block is named before any row
           // is written rather than found missing after the first applicant.
-          columns_(sheet, path,
+          columns_(headings, path,
                    checkedHeadings() + importOnlyHeadings() +
                        (hasHistory_ ? workHistoryHeadings() : QStringList()),
                    QStringLiteral("未导入任何记录")),
@@ -611,8 +655,8 @@ public:
           deleteApplicant_(db.prepare(QStringLiteral("delete from bm where id = ?"))),
           deleteHistory_(db.prepare(QStringLiteral("delete from grjl where bmid = ?"))) {}
 
-    void import(int row) {
-        row_ = row;
+    void import(const WorkbookRow& cells) {
+        cells_ = &cells;
         const QString id = NewRecordId();
         importing_ = id;
         const QString typeName = value("资格种类");
@@ -685,7 +729,7 @@ public:
             QVariantList entry = {id};
             bool complete = true;
             for (int k = 0; k < 5; ++k) {
-                const QString cell = sheet_.cell(row_, columns_[headings.at(i * 5 + k)]);
+                const QString cell = cells.cell(columns_[headings.at(i * 5 + k)]);
                 complete = complete && !cell.trimmed().isEmpty();
                 entry << cell;
             }
@@ -708,22 +752,20 @@ public:
         importing_.clear();
     }
 
-    QString describeRow(int row) const {
-        const int c1 = columns_[QStringLiteral("证件号码")];
-        const int c2 = columns_[QStringLiteral("姓名")];
+    // The row being imported, as a message names it.
+    QString describeRow() const {
         return QStringLiteral("第 %1 行（%2 %3）")
-            .arg(sheet_.rows.at(row).sheetRow())
-            .arg(sheet_.cell(row, c1), sheet_.cell(row, c2));
+            .arg(cells_->sheetRow())
+            .arg(raw("证件号码"), raw("姓名"));
     }
 
 private:
-    QString raw(const char* heading) const { return sheet_.cell(row_, columns_[heading]); }
+    QString raw(const char* heading) const { return cells_->cell(columns_[heading]); }
     QString value(const char* heading) const { return raw(heading).trimmed(); }
     QString code(const char* heading, const char* table) const {
         return codes_.code(QLatin1String(table), value(heading));
     }
 
-    const WorkbookSheet& sheet_;
     QString pcid_;
     bool hasHistory_;
     Columns columns_;
@@ -733,70 +775,123 @@ private:
     Statement deleteApplicant_;
     Statement deleteHistory_;
     QString importing_; // the id of the applicant the row being imported writes
-    int row_ = 0;
+    const WorkbookRow* cells_ = nullptr;
 };
 
 } // namespace
 
-ImportResult ImportApplicantSheet(Database& db, const WorkbookSheet& sheet, const QString& path,
-                                  const ImportOptions& options) {
+namespace {
+
+// Thrown by the import's sink to end the read at a row the database refused.
+struct RowRefused {};
+
+// The import as the rows come, inside the caller's transaction.
+class ImportSink : public WorkbookRowSink {
+public:
+    ImportSink(Database& db, const QString& path, const ImportOptions& options,
+               const QVector<bool>& passed)
+        : db_(db), path_(path), options_(options), passed_(passed), progress_(ui::progress()) {}
+
+    void headings(const QStringList& headings, int rowsHint) override {
+        importer_.emplace(db_, headings, path_, options_.pcid);
+        progress_.setRange(0, rowsHint);
+        progress_.setValue(0);
+    }
+    void row(const WorkbookRow& cells) override {
+        const int index = row_++;
+        if (options_.onlyPassed && !passed_.value(index)) {
+            ++result.skipped;
+            return;
+        }
+        try {
+            importer_->import(cells);
+        } catch (const std::exception& e) {
+            failure = errorText(e);
+            failedRow = importer_->describeRow();
+            if (db_.inTransaction())
+                importer_->takeBack();
+            throw RowRefused{};
+        }
+        ++result.imported;
+        progress_.step();
+        progress_.keepAlive();
+    }
+    // A sheet without any text names its missing headings as the import's refusal.
+    void requireHeadings() {
+        if (!importer_)
+            headings({}, 0);
+    }
+
+    ImportResult result;
+    QString failure;
+    QString failedRow; // empty while no row was refused
+
+private:
+    Database& db_;
+    const QString& path_;
+    const ImportOptions& options_;
+    const QVector<bool>& passed_;
+    Progress& progress_;
+    std::optional<RowImporter> importer_;
+    int row_ = 0;
+};
+
+// One transaction for the whole import (one commit, and a killed import leaves nothing). A
+// refused row takes back only its own applicant and work history, deleting them by the
+// applicant's new id; the rows before it are kept. (A savepoint per row would do the same at
+// two and a half times the cost: the engine copies, and encrypts, every page a row touches
+// into the savepoint's journal.) rows hands the rows to the sink, once for the check of
+// onlyPassed and once for the import.
+ImportResult importRows(Database& db, const QString& path, const ImportOptions& options,
+                        const std::function<void(WorkbookRowSink&)>& rows) {
     QVector<bool> passed;
     if (options.onlyPassed) {
         CheckOptions check;
         check.maxTypes = options.maxTypes;
         check.judgeWholeRows = true;
         check.silent = true;
-        passed = CheckApplicantSheet(db, sheet, path, check).passed;
+        CheckSink checked(db, path, check, {});
+        rows(checked);
+        passed = checked.finish().passed;
     }
-    RowImporter importer(db, sheet, path, options.pcid);
-    ImportResult result;
-    const int rows = int(sheet.rows.size());
-    Progress& progress = ui::progress();
-    progress.setRange(0, rows);
-    progress.setValue(0);
-    // One transaction for the whole import (one commit, and a killed import leaves nothing).
-    // A refused row takes back only its own applicant and work history, deleting them by the
-    // applicant's new id; the rows before it are kept. (A savepoint per row would do the same
-    // at two and a half times the cost: the engine copies, and encrypts, every page a row
-    // touches into the savepoint's journal.)
+    ImportSink sink(db, path, options, passed);
     Transaction all(db);
-    QString failure;
-    int failedRow = -1;
-    for (int r = 0; r < rows; ++r) {
-        if (options.onlyPassed && !passed.value(r)) {
-            ++result.skipped;
-            continue;
-        }
-        try {
-            importer.import(r);
-        } catch (const std::exception& e) {
-            failure = errorText(e);
-            failedRow = r;
-            if (db.inTransaction())
-                importer.takeBack();
-            break;
-        }
-        ++result.imported;
-        progress.step();
-        progress.keepAlive();
+    try {
+        rows(sink);
+        sink.requireHeadings();
+    } catch (const RowRefused&) {
     }
-    if (failedRow >= 0 && !db.inTransaction()) {
+    if (!sink.failedRow.isEmpty() && !db.inTransaction()) {
         // The engine gave up the whole transaction (a full disk): nothing was kept.
         ShowAttention(QStringLiteral("保存失败"));
         throw Error(QStringLiteral("Excel文件 %1 的%2无法保存：%3。未导入任何记录")
-                        .arg(path, importer.describeRow(failedRow), failure));
+                        .arg(path, sink.failedRow, sink.failure));
     }
     all.commit();
-    if (failedRow >= 0) {
+    if (!sink.failedRow.isEmpty()) {
         ShowAttention(QStringLiteral("保存失败"));
         throw Error(QStringLiteral("Excel文件 %1 的%2无法保存：%3。此行及其后的记录未导入，"
                                    "此前的 %4 条记录已导入")
-                        .arg(path, importer.describeRow(failedRow), failure)
-                        .arg(result.imported));
+                        .arg(path, sink.failedRow, sink.failure)
+                        .arg(sink.result.imported));
     }
     if (!options.silent)
-        ShowImportSummary(result);
-    return result;
+        ShowImportSummary(sink.result);
+    return sink.result;
+}
+
+} // namespace
+
+ImportResult ImportApplicantSheet(Database& db, const WorkbookSheet& sheet, const QString& path,
+                                  const ImportOptions& options) {
+    return importRows(db, path, options, [&](WorkbookRowSink& sink) { feedRows(sheet, sink); });
+}
+
+ImportResult ImportApplicantWorkbook(Database& db, const QString& path,
+                                     const ImportOptions& options) {
+    return importRows(db, path, options, [&](WorkbookRowSink& sink) {
+        readWorkbookRows(path, kApplicantSheetName, sink);
+    });
 }
 
 // ---- workbooks written for collection points ---------------------------------------------
@@ -858,8 +953,7 @@ private:
 
 } // namespace
 
-void WriteProblemWorkbook(const QString& target, const WorkbookSheet& sheet,
-                          const QVector<SheetProblem>& problems) {
+void WriteProblemWorkbook(const QString& target, const QVector<SheetProblem>& problems) {
     const QStringList identifying = {QStringLiteral("证件号码"), QStringLiteral("姓名"),
                                      QStringLiteral("资格种类")};
     NewWorkbook book(target);
@@ -872,7 +966,7 @@ void WriteProblemWorkbook(const QString& target, const WorkbookSheet& sheet,
     for (const SheetProblem& p : problems) {
         book.write(row, 0, QString::number(p.sheetRow));
         for (int c = 0; c < identifying.size(); ++c)
-            book.write(row, c + 1, sheet.cell(p.row, sheet.columnIndex(identifying.at(c))));
+            book.write(row, c + 1, p.personCells.value(c));
         book.write(row, int(identifying.size()) + 1, p.suffix.trimmed());
         ++row;
     }

@@ -79,6 +79,7 @@ struct SheetProblem {
     int row = -1;           // index into WorkbookSheet::rows
     int sheetRow = 0;       // the row's number in the sheet
     QStringList cells;      // identifying cells
+    QStringList personCells; // 证件号码, 姓名 and 资格种类 as they stand (the problem workbook)
     QString suffix;         // begins with a blank, e.g. " 性别为空"
     bool education = false; // the education-level line, which still allows the import
 
@@ -113,6 +114,11 @@ struct CheckOptions {
 CheckResult CheckApplicantSheet(Database& db, const WorkbookSheet& sheet, const QString& path,
                                 const CheckOptions& options,
                                 const std::function<void(const SheetProblem&)>& onProblem = {});
+// The same for the sheet "Sheet1" of the workbook at path, checked row by row as it is read:
+// the memory stays that of a few rows and the problem lines however long the sheet. The
+// gauge's range is the rows the sheet declares, set to the rows found at the end.
+CheckResult CheckApplicantWorkbook(Database& db, const QString& path, const CheckOptions& options,
+                                   const std::function<void(const SheetProblem&)>& onProblem = {});
 
 struct ImportOptions {
     QString pcid;     // the batch the applicants belong to (BatchPcid)
@@ -136,16 +142,20 @@ struct ImportResult {
 // the row and the reason. Throws Error before writing anything when a heading is missing.
 ImportResult ImportApplicantSheet(Database& db, const WorkbookSheet& sheet, const QString& path,
                                   const ImportOptions& options);
+// The same for the sheet "Sheet1" of the workbook at path, imported row by row as it is read
+// (with onlyPassed, the file is read twice: once to check, once to import). A file that turns
+// out unreadable part way leaves nothing imported.
+ImportResult ImportApplicantWorkbook(Database& db, const QString& path,
+                                     const ImportOptions& options);
 
 // The closing messages ("提示"): "检测完毕，当前Excel文件完全正确可以导入！" or
 // "当前欲导入的Excel文件存在问题！请按照上述提示核对修改！"; "共导入N条记录".
 void ShowCheckSummary(const CheckResult& result);
 void ShowImportSummary(const ImportResult& result);
 
-// Writes the problem lines of a check as a workbook: row number, the row's number, name and
-// qualification type cells, the problem. Throws Error when the file cannot be written.
-void WriteProblemWorkbook(const QString& target, const WorkbookSheet& sheet,
-                          const QVector<SheetProblem>& problems);
+// Writes the problem lines of a check as a workbook: the row's number, its ID number, name
+// and qualification type cells, the problem. Throws Error when the file cannot be written.
+void WriteProblemWorkbook(const QString& target, const QVector<SheetProblem>& problems);
 // The file the problem lines of a workbook are saved to: beside it, "<name>_问题记录.xlsx".
 QString problemWorkbookPath(const QString& source);
 

@@ -145,7 +145,6 @@ void TFrmxlsimport::Button1Click() {
     Edit1->setCursorPosition(0);
     // The lines of another file's check no longer belong to this one.
     checkedFile_.clear();
-    checkedSheet_ = WorkbookSheet();
     problems_.clear();
     importAllowed_ = false;
     passingRows_ = 0;
@@ -170,12 +169,11 @@ void TFrmxlsimport::Button4Click() {
     CheckResult result;
     {
         RunScope run(Gauge1, {Button1, Button4, Button2, Button3, btnExportProblems});
-        WorkbookSheet sheet = ReadApplicantWorkbook(file);
         lstchong->clear();
         CheckOptions options;
         options.maxTypes = globals().BatchMaxTypes;
         options.silent = true; // said once the gauge is hidden
-        result = CheckApplicantSheet(dm_.db(), sheet, file, options, [&](const SheetProblem& p) {
+        result = CheckApplicantWorkbook(dm_.db(), file, options, [&](const SheetProblem& p) {
             lstchong->appendPlainText(p.line());
             if (p.education) {
                 // The education line leaves the import to the operator, at once.
@@ -186,7 +184,6 @@ void TFrmxlsimport::Button4Click() {
         if (result.importAllowed)
             run.release(Button2);
         checkedFile_ = file;
-        checkedSheet_ = std::move(sheet);
         problems_ = result.problems;
         if (!problems_.isEmpty())
             run.release(btnExportProblems);
@@ -208,14 +205,13 @@ void TFrmxlsimport::Button2Click() {
     ImportResult result;
     {
         RunScope run(Gauge1, {Button1, Button4, Button2, Button3, btnExportProblems});
-        const WorkbookSheet sheet = ReadApplicantWorkbook(file);
         lstchong->clear();
         ImportOptions options;
         options.pcid = globals().BatchPcid;
         options.maxTypes = globals().BatchMaxTypes;
         options.onlyPassed = chkPassedOnly->isChecked();
         options.silent = true; // said once the gauge is hidden and the import disabled
-        result = ImportApplicantSheet(dm_.db(), sheet, file, options);
+        result = ImportApplicantWorkbook(dm_.db(), file, options);
         run.release(Button2);
     }
     Button2->setEnabled(false);
@@ -235,7 +231,7 @@ void TFrmxlsimport::btnExportProblemsClick() {
     if (QFileInfo::exists(target) &&
         !AskQuestion(QStringLiteral("文件 %1 已存在，是否覆盖？").arg(target)))
         return;
-    WriteProblemWorkbook(target, checkedSheet_, problems_);
+    WriteProblemWorkbook(target, problems_);
     ShowNotice(QStringLiteral("问题记录已保存到 %1").arg(QDir::toNativeSeparators(target)));
 }
 

@@ -53,7 +53,6 @@ private:
     Shell* main_;
     // The last check's sheet and lines, for "导出问题记录".
     QString checkedFile_;
-    WorkbookSheet checkedSheet_;
     QVector<SheetProblem> problems_;
     bool importAllowed_ = false;
     int passingRows_ = 0;

@@ -43,6 +43,17 @@ WorkbookRow::WorkbookRow(QVector<WorkbookCell> cells) {
     const auto byColumn = [](const WorkbookCell& a, const WorkbookCell& b) {
         return a.column < b.column;
     };
+    const auto unordered = [](const WorkbookCell& a, const WorkbookCell& b) {
+        return a.column >= b.column;
+    };
+    const bool plain =
+        std::adjacent_find(cells.cbegin(), cells.cend(), unordered) == cells.cend() &&
+        std::none_of(cells.cbegin(), cells.cend(),
+                     [](const WorkbookCell& c) { return c.text.isEmpty(); });
+    if (plain) { // as writers write them: taken over as they are
+        cells_ = std::move(cells);
+        return;
+    }
     if (!std::is_sorted(cells.cbegin(), cells.cend(), byColumn))
         std::stable_sort(cells.begin(), cells.end(), byColumn);
     cells_.reserve(cells.size());
@@ -73,11 +84,15 @@ QStringList WorkbookRow::toStringList() const {
     return list;
 }
 
-int WorkbookSheet::columnIndex(const QString& heading) const {
+int headingColumn(const QStringList& headings, const QString& heading) {
     for (int i = 0; i < headings.size(); ++i)
         if (headings.at(i).compare(heading, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
+}
+
+int WorkbookSheet::columnIndex(const QString& heading) const {
+    return headingColumn(headings, heading);
 }
 
 int WorkbookSheet::requireColumn(const QString& heading) const {
@@ -335,13 +350,18 @@ struct ReadContext {
     }
 
     // The one memory budget of the read: texts kept, each distinct text counted once.
-    void chargeText(const QString& text) const {
-        textBytesUsed += qint64(text.size()) * 2;
+    // Returns the bytes charged.
+    qint64 chargeText(const QString& text) const {
+        const qint64 bytes = qint64(text.size()) * 2;
+        textBytesUsed += bytes;
         if (textBytesUsed > limits.textBytes)
             throw Error(QStringLiteral("Excel文件 %1 的内容超过 %2 MB，无法读取")
                             .arg(path)
                             .arg(limits.textBytes / (1024 * 1024)));
+        return bytes;
     }
+    // Texts no longer kept (a row handed on to a sink that does not keep it).
+    void releaseText(qint64 bytes) const { textBytesUsed -= bytes; }
     // The one time budget of the read, checked as its work goes on.
     void checkTime() const {
         if (!started.isValid())
@@ -359,7 +379,8 @@ struct ReadContext {
 // The cells of the sheet row by row: the first row with text becomes the headings.
 class SheetBuilder {
 public:
-    explicit SheetBuilder(const ReadContext& context) : context_(context) {}
+    SheetBuilder(const ReadContext& context, WorkbookRowSink& sink)
+        : context_(context), sink_(sink) {}
 
     void addCell(int column, QString text) {
         if (text.isEmpty())
@@ -369,7 +390,7 @@ public:
         // A text of its own costs its size; one that refers to a shared string costs nothing
         // more (the string was counted when it was first read).
         if (text.isDetached())
-            context_.chargeText(text);
+            rowCharge_ += context_.chargeText(text);
         if ((cellCount_ & 0xFFF) == 0)
             context_.checkTime();
         if (++cellCount_ > context_.limits.cells)
@@ -383,42 +404,79 @@ public:
     // number in the sheet (1-based), 0 for the one after the previous row.
     void startRow(int number = 0) {
         pending_.clear();
+        if (!sink_.keepsRows()) // cells outside a row end are dropped with it
+            context_.releaseText(std::exchange(rowCharge_, 0));
         rowNumber_ = number > 0 ? number : rowNumber_ + 1;
     }
     void endRow() {
         if (pending_.isEmpty())
             return;
-        WorkbookRow row(std::move(pending_));
-        pending_ = {};
-        if (row.isEmpty())
-            return;
+        const qsizetype width = pending_.size();
+        WorkbookRow row(std::exchange(pending_, {}));
+        pending_.reserve(width); // rows of a sheet are mostly alike
         row.setSheetRow(rowNumber_);
+        // A part read again from its start (by the full parser) hands on only the rows the
+        // first reading had not reached.
+        bool given = false;
         if (!headed_) {
             headed_ = true;
-            sheet_.headings = row.toStringList();
-            return;
+            given = !headingsGiven_;
+            headingsGiven_ = true;
+            if (given)
+                sink_.headings(row.toStringList(), qMax(0, lastDeclaredRow_ - rowNumber_));
+        } else {
+            given = ++rowsRead_ > rowsGiven_;
+            if (given) {
+                rowsGiven_ = rowsRead_;
+                sink_.row(row);
+            }
         }
-        sheet_.rows.push_back(std::move(row));
+        // The texts of a row count while it is kept: by a sink that keeps rows, if given.
+        const qint64 charge = std::exchange(rowCharge_, 0);
+        if (!given || !sink_.keepsRows())
+            context_.releaseText(charge);
     }
-    void clear() {
-        sheet_ = WorkbookSheet();
+    // The last row the sheet's dimension declares ("A1:AN50001": 50001).
+    void declareLastRow(int row) { lastDeclaredRow_ = row; }
+    // The part is read again from its start: what was given is not given twice.
+    void restart() {
         pending_.clear();
+        context_.releaseText(std::exchange(rowCharge_, 0));
         headed_ = false;
         cellCount_ = 0;
         rowNumber_ = 0;
-    }
-    WorkbookSheet take() {
-        sheet_.rows.squeeze();
-        return std::move(sheet_);
+        rowsRead_ = 0;
     }
 
 private:
     const ReadContext& context_;
-    WorkbookSheet sheet_;
+    WorkbookRowSink& sink_;
     QVector<WorkbookCell> pending_;
     bool headed_ = false;
+    bool headingsGiven_ = false;
     std::int64_t cellCount_ = 0;
     int rowNumber_ = 0;
+    int rowsRead_ = 0;
+    int rowsGiven_ = 0;
+    int lastDeclaredRow_ = 0;
+    qint64 rowCharge_ = 0; // the text bytes the cells of the row being read were charged
+};
+
+// Keeps every row: the sheet held in memory.
+class SheetCollector : public WorkbookRowSink {
+public:
+    bool keepsRows() const override { return true; }
+    void headings(const QStringList& headings, int rowsHint) override {
+        sheet.headings = headings;
+        // Reserve no more than a modest start from an untrusted count.
+        sheet.rows.reserve(qMin(rowsHint, 65536));
+    }
+    void row(const WorkbookRow& row) override { sheet.rows.push_back(row); }
+    WorkbookSheet take() {
+        sheet.rows.squeeze();
+        return std::move(sheet);
+    }
+    WorkbookSheet sheet;
 };
 
 // ---- .xls through FreeXL -------------------------------------------------------------------
@@ -471,7 +529,8 @@ WorkbookSheet readXlsHere(const ReadContext& context) {
         freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK)
         throw Error(QStringLiteral("Excel文件 %1 没有可读的工作表").arg(path));
     // FreeXL holds the declared rows x columns itself; we keep only the cells with text.
-    SheetBuilder sheet(context);
+    SheetCollector collected;
+    SheetBuilder sheet(context, collected);
     for (unsigned int r = 0; r < rows; ++r) {
         sheet.startRow(int(r) + 1);
         for (unsigned short c = 0; c < columns; ++c) {
@@ -482,7 +541,7 @@ WorkbookSheet readXlsHere(const ReadContext& context) {
         }
         sheet.endRow();
     }
-    return sheet.take();
+    return collected.take();
 }
 
 // ---- .xlsx: the package, small parts as trees, large parts streamed -----------------------
@@ -1072,17 +1131,22 @@ private:
 };
 
 // The shared-string table as one block of UTF-8 with the end of each string: eight bytes per
-// string besides its text, where a list of QString would take dozens. A string is decoded when
-// a cell first shows it, and every cell that shows it refers to that one text.
+// string besides its text, where a list of QString would take dozens. For a sheet kept whole a
+// string is decoded when a cell first shows it, and every cell that shows it refers to that
+// one text; rows handed on and forgotten decode it for each cell instead, and the table stays
+// its UTF-8 alone.
 class SharedStrings {
 public:
     qsizetype size() const { return qsizetype(ends_.size()); }
+    void keepDecoded(bool keep) { keepDecoded_ = keep; }
     QString at(qsizetype i, const ReadContext& context) const {
+        const size_t from = i == 0 ? 0 : ends_[size_t(i - 1)];
+        if (!keepDecoded_)
+            return QString::fromUtf8(text_.data() + from, qsizetype(ends_[size_t(i)] - from));
         if (decoded_.size() != ends_.size())
             decoded_.resize(ends_.size());
         QString& text = decoded_[size_t(i)];
         if (text.isNull()) {
-            const size_t from = i == 0 ? 0 : ends_[size_t(i - 1)];
             text = QString::fromUtf8(text_.data() + from, qsizetype(ends_[size_t(i)] - from));
             context.chargeText(text);
             if (text.isNull())
@@ -1108,6 +1172,7 @@ private:
     std::string text_;
     std::vector<size_t> ends_;
     mutable std::vector<QString> decoded_;
+    bool keepDecoded_ = true;
 };
 
 // sst: each si's text runs joined; phonetic runs (rPh) are not shown in the cell.
@@ -1161,6 +1226,16 @@ private:
     bool phonetic_ = false;
 };
 
+// The row of a range's last cell ("A1:AN50001" or "B7"): its trailing digits; 0 when none
+// or beyond the grid.
+int lastRowOfRange(std::string_view ref) {
+    size_t digits = ref.size();
+    while (digits > 0 && ref[digits - 1] >= '0' && ref[digits - 1] <= '9')
+        --digits;
+    const int row = indexOf(ref.substr(digits));
+    return row > 0 && row <= kRows ? row : 0;
+}
+
 // Column of a cell reference such as "B7" (0 = A); -1 for anything that is no reference
 // inside Excel's grid. A cell whose reference lies past column XFD or row 1,048,576 cannot
 // have come from Excel and has no place in the sheet: it is left out, with the cells without
@@ -1196,8 +1271,8 @@ bool isPlainInteger(const std::string& v) {
 class SheetParser : public SaxParser {
 public:
     SheetParser(const XlsxPackage& zip, const ReadContext& context, const SharedStrings& shared,
-                const QVector<NumberStyle>& styles, bool from1904)
-        : SaxParser(zip, context), sheet(context), shared_(shared), styles_(styles),
+                const QVector<NumberStyle>& styles, bool from1904, WorkbookRowSink& sink)
+        : SaxParser(zip, context), sheet(context, sink), shared_(shared), styles_(styles),
           from1904_(from1904) {}
 
     SheetBuilder sheet;
@@ -1227,6 +1302,8 @@ protected:
             const int number = indexOf(attributeValue(count, attributes, "r"));
             sheet.startRow(number > 0 && number <= kRows ? number : 0);
             column_ = -1;
+        } else if (std::strcmp(name, "dimension") == 0) {
+            sheet.declareLastRow(lastRowOfRange(attributeValue(count, attributes, "ref")));
         }
     }
     void end(const char* name) override {
@@ -1250,7 +1327,7 @@ protected:
         value_.append(chars, size_t(length));
     }
     void reset() override {
-        sheet.clear();
+        sheet.restart();
         column_ = -1;
         collecting_ = phonetic_ = false;
     }
@@ -1342,12 +1419,13 @@ WorkbookSheet readXls(const ReadContext& context) {
     return unpackSheet(bytes, context.path);
 }
 
-WorkbookSheet readXlsx(const ReadContext& context) {
+void readXlsx(const ReadContext& context, WorkbookRowSink& sink) {
     XlsxPackage zip(context.path);
     if (!zip.has("xl/workbook.xml"))
         throw Error(QStringLiteral("%1 不是Excel工作簿").arg(context.path));
     const WorkbookInfo info = readWorkbookInfo(zip, context);
     SharedStringsParser shared(zip, context);
+    shared.strings.keepDecoded(sink.keepsRows());
     if (zip.has(info.sharedStrings)) {
         shared.parse(info.sharedStrings);
         shared.strings.squeeze();
@@ -1358,9 +1436,8 @@ WorkbookSheet readXlsx(const ReadContext& context) {
         parser.parse(info.styles);
         styles = parser.styles();
     }
-    SheetParser sheet(zip, context, shared.strings, styles, info.from1904);
+    SheetParser sheet(zip, context, shared.strings, styles, info.from1904, sink);
     sheet.parse(info.firstSheet);
-    return sheet.sheet.take();
 }
 
 } // namespace
@@ -1371,6 +1448,13 @@ WorkbookSheet readWorkbook(const QString& path, const WorkbookLimits& limits) {
 
 WorkbookSheet readWorkbookSheet(const QString& path, const QString& sheetName,
                                 const WorkbookLimits& limits) {
+    SheetCollector collected;
+    readWorkbookRows(path, sheetName, collected, limits);
+    return collected.take();
+}
+
+void readWorkbookRows(const QString& path, const QString& sheetName, WorkbookRowSink& sink,
+                      const WorkbookLimits& limits) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("无法打开文件 %1：%2").arg(path, file.errorString()));
@@ -1382,10 +1466,19 @@ WorkbookSheet readWorkbookSheet(const QString& path, const QString& sheetName,
     context.sheetName = sheetName;
     context.checkTime(); // the time budget runs from here
     if (magic.startsWith("PK\x03\x04"))
-        return readXlsx(context);
+        return readXlsx(context, sink);
+    // An .xls sheet is read whole in a child process (at most 65,536 rows), then handed on.
     if (magic == QByteArray::fromHex("D0CF11E0A1B11AE1"))
-        return readXls(context);
+        return feedRows(readXls(context), sink);
     throw Error(QStringLiteral("%1 不是Excel文件（.xls 或 .xlsx）").arg(path));
+}
+
+void feedRows(const WorkbookSheet& sheet, WorkbookRowSink& sink) {
+    if (sheet.headings.isEmpty() && sheet.rows.isEmpty())
+        return;
+    sink.headings(sheet.headings, int(sheet.rows.size()));
+    for (const WorkbookRow& row : sheet.rows)
+        sink.row(row);
 }
 
 } // namespace kel

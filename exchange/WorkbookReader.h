@@ -56,6 +56,9 @@ private:
     int sheetRow_ = 0;
 };
 
+// Column of a heading (compared case-blind, as field names are), -1 when absent.
+int headingColumn(const QStringList& headings, const QString& heading);
+
 struct WorkbookSheet {
     // The first row with text, dense (at most 16,384 entries, Excel's last column).
     QStringList headings;
@@ -91,6 +94,23 @@ struct WorkbookLimits {
 // workbook and is refused.
 constexpr int kWorkbookMaxCellText = 32767;
 
+// Takes a sheet's rows as the reader produces them: the headings once (the first row with
+// text; never for a sheet without text), then every row below it in order. The reader holds
+// no more than the row it is reading, so a sink that keeps nothing reads a sheet of any
+// length in the same memory. A sink may throw to stop the read.
+class WorkbookRowSink {
+public:
+    virtual ~WorkbookRowSink() = default;
+    // rowsHint: the rows below the headings as the file declares them (an .xlsx sheet's
+    // dimension), for a gauge only: 0 when not declared, and never trusted for a size.
+    virtual void headings(const QStringList& headings, int rowsHint) = 0;
+    virtual void row(const WorkbookRow& row) = 0;
+    // A sink that keeps the rows makes the read count their texts against its memory budget
+    // (WorkbookLimits::textBytes) and share the texts of shared strings between cells; one
+    // that does not is charged only for the row being read.
+    virtual bool keepsRows() const { return false; }
+};
+
 // Throws Error with a clear text naming the file and the cause when the file cannot be read,
 // is not a workbook, or goes beyond limits.
 WorkbookSheet readWorkbook(const QString& path, const WorkbookLimits& limits = {});
@@ -98,5 +118,11 @@ WorkbookSheet readWorkbook(const QString& path, const WorkbookLimits& limits = {
 // throws Error naming the file and the sheet when the workbook has no sheet of that name.
 WorkbookSheet readWorkbookSheet(const QString& path, const QString& sheetName,
                                 const WorkbookLimits& limits = {});
+// The rows of the sheet of that name (empty: the first) handed to sink as they are read; the
+// errors as above, and whatever the sink throws.
+void readWorkbookRows(const QString& path, const QString& sheetName, WorkbookRowSink& sink,
+                      const WorkbookLimits& limits = {});
+// Hands a sheet held in memory to sink as the reader would.
+void feedRows(const WorkbookSheet& sheet, WorkbookRowSink& sink);
 
 } // namespace kel

@@ -9,6 +9,9 @@
 #include <QStandardPaths>
 
 #include <xlsxwriter.h>
+#include <zip.h>
+
+#include <functional>
 
 namespace kel::test {
 namespace {
@@ -355,6 +358,8 @@ TEST_F(ExcelImportTest, ImportMapsEveryColumn) {
     EXPECT_EQ(history.rows[2][0].toString(), QStringLiteral("赵敏"));
 }
 
+// Both ways in: a sheet held in memory, and a workbook imported as it is read (where the
+// refusal has to stop the reader).
 TEST_F(ExcelImportTest, RefusedRowStopsTheImportAndKeepsTheRowsBefore) {
     // The second row repeats a period: the database refuses its second work-history entry.
     const QString file =
@@ -362,23 +367,66 @@ TEST_F(ExcelImportTest, RefusedRowStopsTheImportAndKeepsTheRowsBefore) {
                    {rowWith({{"姓名", "甲"}}),
                     rowWith({{"姓名", "乙"}, {"起时间2", "1972-09"}, {"终时间2", "1990-07"}}),
                     rowWith({{"姓名", "丙"}})});
-    try {
-        ImportApplicantSheet(dm().db(), ReadApplicantWorkbook(file), file, importOptions());
-        FAIL() << "imported";
-    } catch (const Error& e) {
-        EXPECT_TRUE(e.text().startsWith(
-            QStringLiteral("Excel文件 %1 的第 3 行（11010519491231002X 乙）无法保存：").arg(file)))
-            << e.text().toStdString();
-        EXPECT_TRUE(
-            e.text().endsWith(QStringLiteral("此行及其后的记录未导入，此前的 1 条记录已导入")))
-            << e.text().toStdString();
+    const std::function<void()> imports[] = {
+        [&] {
+            ImportApplicantSheet(dm().db(), ReadApplicantWorkbook(file), file, importOptions());
+        },
+        [&] { ImportApplicantWorkbook(dm().db(), file, importOptions()); },
+    };
+    for (const auto& import : imports) {
+        dm().db().exec(QStringLiteral("delete from grjl"));
+        dm().db().exec(QStringLiteral("delete from bm"));
+        msgs.recorded.clear();
+        try {
+            import();
+            FAIL() << "imported";
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.text().startsWith(
+                QStringLiteral("Excel文件 %1 的第 3 行（11010519491231002X 乙）无法保存：")
+                    .arg(file)))
+                << e.text().toStdString();
+            EXPECT_TRUE(
+                e.text().endsWith(QStringLiteral("此行及其后的记录未导入，此前的 1 条记录已导入")))
+                << e.text().toStdString();
+        }
+        ASSERT_EQ(msgs.recorded.size(), 1);
+        EXPECT_EQ(msgs.recorded[0].title, QStringLiteral("注意"));
+        EXPECT_EQ(msgs.recorded[0].text, QStringLiteral("保存失败"));
+        EXPECT_EQ(dm().db().query(QStringLiteral("select xm from bm")).rows,
+                  (QVector<QVector<QVariant>>{{"甲"}}));
+        EXPECT_EQ(count(QStringLiteral("select count(*) from grjl")), 2); // 甲's two entries only
+        EXPECT_FALSE(dm().db().inTransaction());
     }
-    ASSERT_EQ(msgs.recorded.size(), 1);
-    EXPECT_EQ(msgs.recorded[0].title, QStringLiteral("注意"));
-    EXPECT_EQ(msgs.recorded[0].text, QStringLiteral("保存失败"));
-    EXPECT_EQ(dm().db().query(QStringLiteral("select xm from bm")).rows,
-              (QVector<QVector<QVariant>>{{"甲"}}));
-    EXPECT_EQ(count(QStringLiteral("select count(*) from grjl")), 2); // 甲's two entries only
+}
+
+// A workbook read as it is imported can turn out damaged after rows were already imported:
+// the import then keeps none of them.
+TEST_F(ExcelImportTest, AWorkbookFoundDamagedPartWayImportsNothing) {
+    const QString file = writeSheet(
+        QStringLiteral("cut.xlsx"),
+        {rowWith({{"姓名", "甲"}}), rowWith({{"姓名", "乙"}}), rowWith({{"姓名", "丙"}})});
+    // The sheet part cut after the first applicant's row, as a broken copy leaves it.
+    int error = 0;
+    zip_t* zip = zip_open(QFile::encodeName(file).constData(), 0, &error);
+    ASSERT_NE(zip, nullptr);
+    const char* member = "xl/worksheets/sheet1.xml";
+    zip_stat_t stat;
+    ASSERT_EQ(zip_stat(zip, member, 0, &stat), 0);
+    QByteArray xml(qsizetype(stat.size), '\0');
+    zip_file_t* in = zip_fopen(zip, member, 0);
+    ASSERT_NE(in, nullptr);
+    ASSERT_EQ(zip_fread(in, xml.data(), stat.size), zip_int64_t(stat.size));
+    zip_fclose(in);
+    const qsizetype second = xml.indexOf("</row>", xml.indexOf("</row>") + 1);
+    ASSERT_GT(second, 0);
+    xml.truncate(second + 6);
+    zip_source_t* source = zip_source_buffer(zip, xml.constData(), zip_uint64_t(xml.size()), 0);
+    ASSERT_GE(zip_file_add(zip, member, source, ZIP_FL_OVERWRITE), 0);
+    ASSERT_EQ(zip_close(zip), 0);
+
+    EXPECT_THROW(ImportApplicantWorkbook(dm().db(), file, importOptions()), Error);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from bm")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from grjl")), 0);
     EXPECT_FALSE(dm().db().inTransaction());
 }
 
@@ -404,7 +452,7 @@ TEST_F(ExcelImportTest, ProblemWorkbookAndTemplate) {
     const CheckResult result = CheckApplicantSheet(dm().db(), sheet, file, checkOptions());
     const QString target = problemWorkbookPath(file);
     EXPECT_EQ(target, path(QStringLiteral("p_问题记录.xlsx")));
-    WriteProblemWorkbook(target, sheet, result.problems);
+    WriteProblemWorkbook(target, result.problems);
     const WorkbookSheet problems = ReadApplicantWorkbook(target);
     EXPECT_EQ(problems.headings, (QStringList{"行号", "证件号码", "姓名", "资格种类", "问题"}));
     ASSERT_EQ(problems.rows.size(), 1);

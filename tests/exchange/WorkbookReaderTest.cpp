@@ -182,6 +182,55 @@ TEST_F(WorkbookReaderTest, CommentedSheetReadsTheSame) {
     EXPECT_EQ(commented.rows.size(), 3);
 }
 
+// Records what a read hands on, and throws at the row given.
+class RecordingSink : public WorkbookRowSink {
+public:
+    void headings(const QStringList& h, int rowsHint) override {
+        given << QStringLiteral("headings %1 (%2)").arg(h.join(QLatin1Char(','))).arg(rowsHint);
+    }
+    void row(const WorkbookRow& row) override {
+        given << QStringLiteral("row %1 %2").arg(row.sheetRow()).arg(row.cell(0));
+        if (row.sheetRow() == throwAt)
+            throw Error(QStringLiteral("stopped at %1").arg(throwAt));
+    }
+    QStringList given;
+    int throwAt = 0;
+};
+
+// Rows are handed on as they are read; a part the plain reading gives up on part way (here
+// at a comment after the fourth row) is read again by the full parser, and what was handed on
+// is not handed on twice.
+TEST_F(WorkbookReaderTest, RowsAreHandedOnOnceEachAndASinkCanStopTheRead) {
+    QByteArray rows;
+    for (int r = 1; r <= 6; ++r) {
+        rows += "<row r=\"" + QByteArray::number(r) + "\">" +
+                inlineCell("A" + QByteArray::number(r), "v" + QByteArray::number(r)) + "</row>";
+        if (r == 4)
+            rows += "<!-- later -->";
+    }
+    QByteArray sheet = sheetOf(rows);
+    sheet.replace("<sheetData>", "<dimension ref=\"A1:A6\"/><sheetData>");
+    const QString file = path(QStringLiteral("rows.xlsx"));
+    writeParts(file, workbookParts(sheet));
+    const QStringList expected = {"headings v1 (5)", "row 2 v2", "row 3 v3",
+                                  "row 4 v4",        "row 5 v5", "row 6 v6"};
+    RecordingSink all;
+    readWorkbookRows(file, QString(), all);
+    EXPECT_EQ(all.given, expected);
+
+    for (int stop : {3, 5}) { // before the comment, and after the part is read again
+        RecordingSink stopping;
+        stopping.throwAt = stop;
+        try {
+            readWorkbookRows(file, QString(), stopping);
+            ADD_FAILURE() << "the read went on past row " << stop;
+        } catch (const Error& e) {
+            EXPECT_EQ(errorText(e), QStringLiteral("stopped at %1").arg(stop));
+        }
+        EXPECT_EQ(stopping.given, expected.mid(0, stop)) << stop;
+    }
+}
+
 TEST_F(WorkbookReaderTest, HeadingsAreFoundCaseBlind) {
     WorkbookSheet sheet;
     sheet.headings = QStringList{"姓名", "Sfzh"};
@@ -437,6 +486,32 @@ TEST_F(WorkbookReaderTest, PiecesCutAnywhereReadTheSame) {
         ASSERT_EQ(sheet.rows.size(), 1);
         EXPECT_EQ(sheet.rows[0], (QStringList{"丙"}));
     }
+}
+
+// The memory budget counts the texts a read keeps: all of them for a sheet held whole, only
+// the row being read when the rows are handed on and forgotten (shared or inline alike).
+TEST_F(WorkbookReaderTest, RowsHandedOnCountOnlyWhileTheyAreRead) {
+    QByteArray strings = "<sst>";
+    QByteArray rows;
+    for (int r = 1; r <= 40; ++r) {
+        const QByteArray text = QByteArray(100, char('a' + r % 26));
+        strings += "<si><t>" + text + QByteArray::number(r) + "</t></si>";
+        rows += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"A" + QByteArray::number(r) +
+                "\" t=\"s\"><v>" + QByteArray::number(r - 1) + "</v></c>" +
+                inlineCell("B" + QByteArray::number(r), text) + "</row>";
+    }
+    Parts parts = workbookParts(sheetOf(rows));
+    parts["xl/sharedStrings.xml"] = strings + "</sst>";
+    const QString file = writeWorkbookOf(QStringLiteral("budget.xlsx"), parts);
+    WorkbookLimits limits;
+    limits.textBytes = 2000; // five rows of two 100-character texts, as UTF-16
+    expectRefused(file, QStringLiteral("内容超过"), limits);
+    RecordingSink forgetting;
+    readWorkbookRows(file, QString(), forgetting, limits);
+    ASSERT_EQ(forgetting.given.size(), 40);
+    EXPECT_EQ(forgetting.given.last(), QStringLiteral("row 40 ") +
+                                           QString(100, QChar('a' + 40 % 26)) +
+                                           QStringLiteral("40"));
 }
 
 // Limits keep a small file from taking gigabytes: past each one the file is refused by name.
