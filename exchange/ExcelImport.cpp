@@ -577,7 +577,7 @@ private:
     Database& db_;
     const QString& path_;
     const CheckOptions& options_;
-    const std::function<void(const SheetProblem&)>& onProblem_;
+    const std::function<void(const SheetProblem&)> onProblem_;
     Progress& progress_;
     std::optional<SheetChecker> checker_;
     int rowsHint_ = 0;

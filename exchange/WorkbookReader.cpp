@@ -3,6 +3,7 @@
 #include "common/Error.h"
 #include "common/QuietXmlParser.h"
 #include "exchange/IsolatedRun.h"
+#include "exchange/UnpackAhead.h"
 
 #include <QDataStream>
 #include <QDate>
@@ -591,16 +592,13 @@ public:
                             .arg(path_, QString::fromStdString(name),
                                  QString::fromLocal8Bit(zip_strerror(zip_))));
         std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> closer(file, zip_fclose);
-        std::string buffer(256 * 1024, '\0');
-        for (;;) {
-            const zip_int64_t got = zip_fread(file, buffer.data(), buffer.size());
-            if (got < 0)
-                throw Error(QStringLiteral("Excel文件 %1 已损坏（%2：%3）")
-                                .arg(path_, QString::fromStdString(name),
-                                     QString::fromLocal8Bit(zip_file_strerror(file))));
-            if (got == 0 || !sink(buffer.data(), int(got)))
+        UnpackAhead pieces(
+            file,
+            QStringLiteral("Excel文件 %1 已损坏（%2：").arg(path_, QString::fromStdString(name)));
+        std::string piece;
+        while (pieces.next(piece))
+            if (!sink(piece.data(), int(piece.size())))
                 break;
-        }
     }
 
 private:

@@ -699,6 +699,37 @@ TEST_F(WorkbookReaderTest, HostilePartsAreRefusedByName) {
 
 // A part whose declared unpacked size lies: the reader neither trusts nor allocates it, and
 // reads the member to its real end.
+// A member whose bytes no longer match its checksum is refused by name, even when what it
+// holds still reads as a sheet: the unpacking meets the damage at the member's end, on its
+// own thread, and the read fails there.
+TEST_F(WorkbookReaderTest, AMemberThatFailsItsChecksumIsRefused) {
+    QByteArray rows;
+    for (int r = 1; r <= 3000; ++r)
+        rows += "<row>" + inlineCell({}, "text" + QByteArray::number(r)) + "</row>";
+    const QString file = path(QStringLiteral("crc.xlsx"));
+    {
+        const Parts parts = workbookParts(sheetOf(rows));
+        int error = 0;
+        zip_t* zip =
+            zip_open(QFile::encodeName(file).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        ASSERT_NE(zip, nullptr);
+        for (const auto& [name, bytes] : parts) {
+            zip_source_t* source =
+                zip_source_buffer(zip, bytes.constData(), zip_uint64_t(bytes.size()), 0);
+            const zip_int64_t index = zip_file_add(zip, name.c_str(), source, ZIP_FL_OVERWRITE);
+            ASSERT_GE(index, 0);
+            ASSERT_EQ(zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_STORE, 0), 0);
+        }
+        ASSERT_EQ(zip_close(zip), 0);
+    }
+    QByteArray bytes = ReadAll(file);
+    const qsizetype at = bytes.indexOf("text2999");
+    ASSERT_GT(at, 0);
+    bytes[at] = 'T'; // still a sheet, no longer the bytes the checksum was made of
+    writeFile(QStringLiteral("crc.xlsx"), bytes);
+    expectRefused(file, QStringLiteral("已损坏（xl/worksheets/sheet1.xml："));
+}
+
 TEST_F(WorkbookReaderTest, DeclaredSizesThatLieAreNotTrusted) {
     const QByteArray goodSheet = sheetOf("<row>" + inlineCell("A1", "h") + "</row>");
     for (const std::string part : {"xl/workbook.xml", "xl/worksheets/sheet1.xml"}) {
