@@ -752,12 +752,22 @@ protected:
     // Forgets everything gathered, before the part is parsed again.
     virtual void reset() = 0;
 
+    // Whether a tag or attribute name is the short name given (a loop the compiler keeps in
+    // place: names are a few letters, compared several times a cell).
+    static bool isName(const char* name, const char* wanted) {
+        while (*wanted && *name == *wanted) {
+            ++name;
+            ++wanted;
+        }
+        return *name == *wanted;
+    }
+
     static std::string_view attributeValue(int count, const xmlChar** attributes,
                                            const char* name) {
         // Each attribute: local name, prefix, URI, value start, value end.
         for (int i = 0; i < count; ++i) {
             const xmlChar** a = attributes + 5 * i;
-            if (std::strcmp((const char*)a[0], name) == 0)
+            if (isName((const char*)a[0], name))
                 return std::string_view((const char*)a[3], size_t(a[4] - a[3]));
         }
         return {};
@@ -863,9 +873,7 @@ private:
         const char* p = begin;
         while (p < end) {
             if (*p == '<') {
-                const char* from = p + 1 + tagSearched;
-                const char* gt =
-                    static_cast<const char*>(std::memchr(from, '>', size_t(end - from)));
+                const char* gt = tagEnd(p + 1 + tagSearched, end);
                 if (!gt) {
                     if (last || size_t(end - p) > kLongestPlainTag)
                         throw NotPlain{};
@@ -895,10 +903,22 @@ private:
         return size_t(p - begin);
     }
 
-    // One tag from p ("<") to gt (its ">").
+    // The ">" that ends a tag, searched from "from" (just after its "<", or where an earlier
+    // search stopped); nullptr when the buffer ends first. A "<" inside a tag is not plain.
+    // Tags are short: a plain loop beats a library search started twice per tag.
+    static const char* tagEnd(const char* from, const char* end) {
+        for (const char* q = from; q < end; ++q) {
+            if (*q == '>')
+                return q;
+            if (*q == '<')
+                throw NotPlain{};
+        }
+        return nullptr;
+    }
+
+    // One tag from p ("<") to gt (its ">"), with no "<" between them.
     const char* scanTag(const char* p, const char* gt) {
-        if (size_t(gt - p) > kLongestPlainTag || gt == p + 1 ||
-            std::memchr(p + 1, '<', size_t(gt - p - 1)))
+        if (size_t(gt - p) > kLongestPlainTag || gt == p + 1)
             throw NotPlain{};
         if (p[1] == '?') {
             // Only the declaration at the very start is plain.
@@ -929,7 +949,7 @@ private:
             throw NotPlain{};
         readAttributes(q, tagEnd);
         ++depth_;
-        start(name_.c_str(), int(attributeNames_.size()), attributePointers_.data());
+        start(name_.c_str(), int(attributeCount_), attributePointers_.data());
         if (empty) {
             --depth_;
             end(name_.c_str());
@@ -948,29 +968,43 @@ private:
     }
 
     void readAttributes(const char* p, const char* end) {
-        attributeNames_.clear();
-        attributeValues_.clear();
+        size_t count = 0;
         while (true) {
             while (p < end && isSpace(*p))
                 ++p;
             if (p >= end)
                 break;
-            const char* eq = static_cast<const char*>(std::memchr(p, '=', size_t(end - p)));
-            if (!eq || eq == p || eq + 1 >= end || (eq[1] != '"' && eq[1] != '\''))
+            const char* eq = p;
+            while (eq < end && *eq != '=')
+                ++eq;
+            if (eq == end || eq == p || eq + 1 >= end || (eq[1] != '"' && eq[1] != '\''))
                 throw NotPlain{};
             const char quote = eq[1];
             const char* value = eq + 2;
-            const char* close =
-                static_cast<const char*>(std::memchr(value, quote, size_t(end - value)));
-            if (!close)
+            const char* close = value;
+            bool reference = false;
+            for (; close < end && *close != quote; ++close)
+                reference = reference || *close == '&';
+            if (close == end)
                 throw NotPlain{}; // a ">" inside a value, or no closing quote
-            attributeNames_.emplace_back(localName(p, eq));
-            attributeValues_.emplace_back();
-            decodeInto(attributeValues_.back(), value, close);
+            // The slots of earlier tags are written over: no string is made or freed per tag.
+            if (count == attributeNames_.size()) {
+                attributeNames_.emplace_back();
+                attributeValues_.emplace_back();
+            }
+            attributeNames_[count].assign(localName(p, eq));
+            std::string& decoded = attributeValues_[count];
+            decoded.clear();
+            if (reference)
+                decodeInto(decoded, value, close);
+            else
+                decoded.append(value, size_t(close - value));
+            ++count;
             p = close + 1;
         }
-        attributePointers_.assign(attributeNames_.size() * 5, nullptr);
-        for (size_t i = 0; i < attributeNames_.size(); ++i) {
+        attributeCount_ = count;
+        attributePointers_.resize(count * 5);
+        for (size_t i = 0; i < count; ++i) {
             attributePointers_[5 * i] = (const xmlChar*)attributeNames_[i].c_str();
             attributePointers_[5 * i + 3] = (const xmlChar*)attributeValues_[i].data();
             attributePointers_[5 * i + 4] =
@@ -1077,6 +1111,7 @@ private:
     std::vector<std::string> attributeNames_;
     std::vector<std::string> attributeValues_;
     std::vector<const xmlChar*> attributePointers_;
+    size_t attributeCount_ = 0;
 };
 
 // The number style of each cell format (index of cellXfs). The part is streamed: a styles
@@ -1095,23 +1130,23 @@ public:
 
 protected:
     void start(const char* name, int count, const xmlChar** attributes) override {
-        if (std::strcmp(name, "numFmts") == 0) {
+        if (isName(name, "numFmts")) {
             inNumFmts_ = true;
-        } else if (std::strcmp(name, "cellXfs") == 0) {
+        } else if (isName(name, "cellXfs")) {
             inCellXfs_ = true;
-        } else if (inNumFmts_ && std::strcmp(name, "numFmt") == 0) {
+        } else if (inNumFmts_ && isName(name, "numFmt")) {
             const int id = indexOf(attributeValue(count, attributes, "numFmtId"));
             const std::string_view code = attributeValue(count, attributes, "formatCode");
             custom_.insert(
                 id, styleOfFormatCode(QString::fromUtf8(code.data(), qsizetype(code.size()))));
-        } else if (inCellXfs_ && std::strcmp(name, "xf") == 0) {
+        } else if (inCellXfs_ && isName(name, "xf")) {
             formatIds_.push_back(indexOf(attributeValue(count, attributes, "numFmtId")));
         }
     }
     void end(const char* name) override {
-        if (std::strcmp(name, "numFmts") == 0)
+        if (isName(name, "numFmts"))
             inNumFmts_ = false;
-        else if (std::strcmp(name, "cellXfs") == 0)
+        else if (isName(name, "cellXfs"))
             inCellXfs_ = false;
     }
     void text(const char*, int) override {}
@@ -1182,15 +1217,15 @@ public:
 
 protected:
     void start(const char* name, int, const xmlChar**) override {
-        if (std::strcmp(name, "si") == 0)
+        if (isName(name, "si"))
             current_.clear();
-        else if (std::strcmp(name, "rPh") == 0)
+        else if (isName(name, "rPh"))
             phonetic_ = true;
-        else if (std::strcmp(name, "t") == 0)
+        else if (isName(name, "t"))
             collecting_ = !phonetic_;
     }
     void end(const char* name) override {
-        if (std::strcmp(name, "si") == 0) {
+        if (isName(name, "si")) {
             if (strings.size() >= context_.limits.sharedStrings)
                 throw Error(QStringLiteral("Excel文件 %1 的共享字符串超过 %2 个，无法读取")
                                 .arg(context_.path)
@@ -1199,9 +1234,9 @@ protected:
             current_.clear();
             if ((strings.size() & 0xFFF) == 0)
                 context_.checkTime();
-        } else if (std::strcmp(name, "rPh") == 0) {
+        } else if (isName(name, "rPh")) {
             phonetic_ = false;
-        } else if (std::strcmp(name, "t") == 0) {
+        } else if (isName(name, "t")) {
             collecting_ = false;
         }
     }
@@ -1277,7 +1312,7 @@ public:
 
 protected:
     void start(const char* name, int count, const xmlChar** attributes) override {
-        if (name[0] == 'c' && name[1] == '\0') {
+        if (isName(name, "c")) {
             const std::string_view ref = attributeValue(count, attributes, "r");
             if (!ref.empty())
                 column_ = columnOfReference(ref);
@@ -1290,30 +1325,30 @@ protected:
             style_ = s.empty() ? 0 : indexOf(s);
             value_.clear();
             collecting_ = false;
-        } else if (std::strcmp(name, "v") == 0) {
+        } else if (isName(name, "v")) {
             collecting_ = true;
-        } else if (std::strcmp(name, "t") == 0) {
+        } else if (isName(name, "t")) {
             collecting_ = !phonetic_;
-        } else if (std::strcmp(name, "rPh") == 0) {
+        } else if (isName(name, "rPh")) {
             phonetic_ = true;
-        } else if (std::strcmp(name, "row") == 0) {
+        } else if (isName(name, "row")) {
             const int number = indexOf(attributeValue(count, attributes, "r"));
             sheet.startRow(number > 0 && number <= kRows ? number : 0);
             column_ = -1;
-        } else if (std::strcmp(name, "dimension") == 0) {
+        } else if (isName(name, "dimension")) {
             sheet.declareLastRow(lastRowOfRange(attributeValue(count, attributes, "ref")));
         }
     }
     void end(const char* name) override {
-        if (name[0] == 'c' && name[1] == '\0') {
+        if (isName(name, "c")) {
             if (column_ >= 0 && column_ < kColumns)
                 sheet.addCell(column_, cellText());
             collecting_ = false;
-        } else if (std::strcmp(name, "v") == 0 || std::strcmp(name, "t") == 0) {
+        } else if (isName(name, "v") || isName(name, "t")) {
             collecting_ = false;
-        } else if (std::strcmp(name, "rPh") == 0) {
+        } else if (isName(name, "rPh")) {
             phonetic_ = false;
-        } else if (std::strcmp(name, "row") == 0) {
+        } else if (isName(name, "row")) {
             sheet.endRow();
         }
     }
