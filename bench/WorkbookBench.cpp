@@ -5,9 +5,9 @@
 //
 // Two hostile shapes show that time and memory follow what the file holds: a sparse sheet
 // (a cell at column XFD on each of 20,000 rows, a file of a few dozen KB) and a sheet part
-// with a 64 MB run of white space without "<" between its rows. peakMB is the process's peak
-// resident memory after the case; a run that first writes its workbook counts the writing
-// too, so run a case alone with KEL_BENCH_DIR set a second time to see the reader's own.
+// with a 64 MB run of white space without "<" between its rows. peak_rss_MB is the process's
+// peak resident memory after the case; a run that first writes its workbook counts the
+// writing too, so run a case alone with KEL_BENCH_DIR set a second time to see the reader's.
 
 #include "BenchSupport.h"
 #include "exchange/WorkbookReader.h"
@@ -85,7 +85,7 @@ void readWorkbookAt(benchmark::State& state, const QString& path, qint64 expecte
         state.SkipWithError("wrong row count");
     state.counters["rows"] = double(rows);
     state.counters["KB"] = double(QFile(path).size()) / 1024.0;
-    state.counters["peakMB"] = kel::bench::peakRssMb();
+    state.counters["peak_rss_MB"] = kel::bench::peakRssMb();
 }
 
 void readWorkbookOf(benchmark::State& state, const char* name, bool inlineStrings) {
@@ -178,7 +178,7 @@ void streamWorkbookOf(benchmark::State& state, const char* name, bool inlineStri
         cells = sink.cells;
     }
     state.counters["cells"] = double(cells);
-    state.counters["peakMB"] = kel::bench::peakRssMb();
+    state.counters["peak_rss_MB"] = kel::bench::peakRssMb();
 }
 void BM_StreamWorkbookInlineStrings(benchmark::State& state) {
     streamWorkbookOf(state, "inline.xlsx", true);

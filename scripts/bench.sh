@@ -38,6 +38,8 @@ jobs=(
   "staging 10,000 chosen applicants|query|BM_StageChosen||"
   "workbook read, 50,000 x 40, shared strings|workbook|BM_ReadWorkbookSharedStrings||"
   "workbook read, 50,000 x 40, inline strings|workbook|BM_ReadWorkbookInlineStrings||"
+  "the same streamed and forgotten, shared strings|workbook|BM_StreamWorkbookSharedStrings||"
+  "the same streamed and forgotten, inline strings|workbook|BM_StreamWorkbookInlineStrings||"
   "Excel check of 10,000 rows|excel_import|BM_Check||"
   "Excel import of 10,000 rows with work history|excel_import|BM_Import|excel_import|BM_BareInsert"
   "upload package, 10,000 with 20 KB photos|exchange|BM_UploadPackage10000|exchange|BM_ZipMinusP10000"
