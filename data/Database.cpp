@@ -365,7 +365,11 @@ void Database::open(const QString& path, const QString& key, bool create) {
     close();
     if (!create && !QFileInfo::exists(path))
         throw DbError(QStringLiteral("数据库文件不存在：") + QFileInfo(path).absoluteFilePath());
-    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+    // A connection is used by one thread at a time (the program's threads that zip or unpack
+    // never touch it), so the engine need not lock it around every call: a list of a hundred
+    // thousand rows makes millions of them.
+    const int flags =
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {

@@ -9,21 +9,18 @@ namespace kel {
 
 namespace {
 
-QString quote(const QString& name) {
-    QString inner = name;
-    inner.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-    return QLatin1Char('"') + inner + QLatin1Char('"');
-}
+using sqltext::quoteName;
 
 bool isPhotoColumn(const QString& name) {
     return name.compare(schema::kPhotoColumn, Qt::CaseInsensitive) == 0;
 }
 
 QStringList columnsOf(Database& db, const QString& schemaName, const QString& table) {
-    const QString pragma = schemaName.isEmpty() ? QStringLiteral("PRAGMA table_info(")
-                                                : QStringLiteral("PRAGMA ") + quote(schemaName) +
-                                                      QStringLiteral(".table_info(");
-    const RowSet info = db.query(pragma + quote(table) + QLatin1Char(')'));
+    const QString pragma =
+        schemaName.isEmpty()
+            ? QStringLiteral("PRAGMA table_info(")
+            : QStringLiteral("PRAGMA ") + quoteName(schemaName) + QStringLiteral(".table_info(");
+    const RowSet info = db.query(pragma + quoteName(table) + QLatin1Char(')'));
     QStringList names;
     for (int r = 0; r < info.size(); ++r)
         names << info.value(r, QStringLiteral("name")).toString();
@@ -35,6 +32,22 @@ QStringList columnNamesOf(const Statement& st) {
     for (int i = 0; i < st.columnCount(); ++i)
         names << st.columnName(i);
     return names;
+}
+
+// The engine gives a column from an index only among a table's first 63 columns: a list
+// column past those would send the list's reading through the table's own pages (every
+// applicant's, photo and all), so such columns are read by key for the rows shown instead.
+// That needs a key of one column.
+constexpr int kIndexableColumns = 63;
+
+QStringList laterColumns(const schema::Table& table, const QStringList& listColumns) {
+    QStringList later;
+    if (table.primaryKey.size() != 1)
+        return later;
+    for (int i = kIndexableColumns; i < table.columns.size(); ++i)
+        if (listColumns.contains(table.columns.at(i).name, Qt::CaseInsensitive))
+            later << table.columns.at(i).name;
+    return later;
 }
 
 } // namespace
@@ -82,10 +95,12 @@ Dataset::Reading Dataset::reading() {
     };
     if (const schema::Table* keyed = keyedTable()) {
         const QStringList tableColumns = keyed->columnNames();
+        const QStringList later = laterColumns(*keyed, listColumns_);
         const auto leaveOut = [&](const QString& column) {
-            return photo(column) || (tableColumns.contains(column, Qt::CaseInsensitive) &&
-                                     !listColumns_.contains(column, Qt::CaseInsensitive) &&
-                                     !keyed->primaryKey.contains(column, Qt::CaseInsensitive));
+            return photo(column) || later.contains(column, Qt::CaseInsensitive) ||
+                   (tableColumns.contains(column, Qt::CaseInsensitive) &&
+                    !listColumns_.contains(column, Qt::CaseInsensitive) &&
+                    !keyed->primaryKey.contains(column, Qt::CaseInsensitive));
         };
         // The statement's columns are learnt from the form with NULL in place of the columns
         // left out, so that not even preparing it touches them.
@@ -94,7 +109,7 @@ Dataset::Reading Dataset::reading() {
             sqltext::withoutColumns(sql_, leaveOut, lookup, sqltext::LeftOut::Drop);
         if (asNull != sql_ && narrow != sql_) {
             Reading r{narrow, columnNamesOf(db_->prepare(asNull)),
-                      columnNamesOf(db_->prepare(narrow)), keyed->primaryKey};
+                      columnNamesOf(db_->prepare(narrow)), keyed->primaryKey, later};
             const bool hasKey = std::all_of(r.key.cbegin(), r.key.cend(), [&](const QString& k) {
                 return r.held.contains(k, Qt::CaseInsensitive);
             });
@@ -155,7 +170,30 @@ void Dataset::loadRows() {
     rows_ = std::move(rows);
     buffer_.clear();
     changed_.clear();
-    forgetWholeRow();
+    startLaterColumns(r.later);
+    forgetReadByKey();
+}
+
+void Dataset::startLaterColumns(const QStringList& later) {
+    laterOf_.clear();
+    later_.clear();
+    if (later.isEmpty())
+        return;
+    QStringList names;
+    for (int c : std::as_const(byKey_)) {
+        if (later.contains(columns_.at(c), Qt::CaseInsensitive)) {
+            laterOf_.insert(c, int(names.size()));
+            names << columns_.at(c);
+        }
+    }
+    const int key = columnIndex(rowKey_.first());
+    later_.start(*db_, table_, rowKey_.first(), names, int(rows_.size()),
+                 [this, key](int row) { return value(row, key); });
+}
+
+void Dataset::forgetReadByKey() const {
+    wholeRowOf_ = -1;
+    later_.forget(int(rows_.size()));
 }
 
 // The values of a row that the list holds, NULL for the others.
@@ -186,7 +224,9 @@ void Dataset::clearRows() {
     notLoaded_.clear();
     byKey_.clear();
     rowKey_.clear();
-    forgetWholeRow();
+    laterOf_.clear();
+    later_.clear();
+    forgetReadByKey();
     current_ = -1;
     eof_ = bof_ = true;
     state_ = State::Inactive;
@@ -342,6 +382,8 @@ QString Dataset::text(const QString& column) const {
 QVariant Dataset::value(int row, int column) const {
     if (row < 0 || row >= rows_.size() || column < 0 || column >= columns_.size())
         return {};
+    if (const auto later = laterOf_.constFind(column); later != laterOf_.constEnd())
+        return later_.value(row, later.value());
     if (byKey_.contains(column))
         return wholeRow(row).at(column);
     const int slot = slots_.at(column);
@@ -359,20 +401,20 @@ const QVector<QVariant>& Dataset::wholeRow(int row) const {
         QVector<int> positions;
         for (int c = 0; c < columns_.size(); ++c) {
             if (byKey_.contains(c)) {
-                names << quote(columns_.at(c));
+                names << quoteName(columns_.at(c));
                 positions << c;
             }
         }
         QStringList terms;
         QVariantList keys;
         for (const QString& k : rowKey_) {
-            terms << quote(k) + QStringLiteral(" = ?");
+            terms << quoteName(k) + QStringLiteral(" = ?");
             keys << values.at(columnIndex(k));
         }
         const RowSet stored =
             db_->query(QStringLiteral("SELECT ") + names.join(QStringLiteral(", ")) +
-                           QStringLiteral(" FROM ") + quote(table_) + QStringLiteral(" WHERE ") +
-                           terms.join(QStringLiteral(" AND ")),
+                           QStringLiteral(" FROM ") + quoteName(table_) +
+                           QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND ")),
                        keys);
         if (!stored.isEmpty())
             for (int i = 0; i < positions.size(); ++i)
@@ -435,7 +477,7 @@ void Dataset::post() {
     if (state_ == State::Insert) {
         const qint64 rowId = postInsert();
         rows_.append(pack(reread(rowId)));
-        forgetWholeRow();
+        forgetReadByKey();
         buffer_.clear();
         changed_.clear();
         state_ = State::Browse;
@@ -447,7 +489,7 @@ void Dataset::post() {
     const qint64 rowId = postEdit();
     if (rowId >= 0)
         rows_[current_] = pack(reread(rowId));
-    forgetWholeRow();
+    forgetReadByKey();
     buffer_.clear();
     changed_.clear();
     state_ = State::Browse;
@@ -461,11 +503,12 @@ void Dataset::deleteCurrent() {
     if (current_ < 0)
         throw Error(QStringLiteral("数据集 %1 没有当前记录").arg(name_));
     const qint64 rowId = locateRowId(heldValues(current_));
-    db_->exec(QStringLiteral("DELETE FROM ") + quote(table_) + QStringLiteral(" WHERE rowid = ?"),
+    db_->exec(QStringLiteral("DELETE FROM ") + quoteName(table_) +
+                  QStringLiteral(" WHERE rowid = ?"),
               {rowId});
     const int removed = current_;
     rows_.remove(removed);
-    forgetWholeRow();
+    forgetReadByKey();
     emit rowRemoved(removed);
     eof_ = bof_ = rows_.isEmpty();
     setCurrent(qMin(removed, int(rows_.size()) - 1), true);
@@ -477,7 +520,7 @@ Dataset::TableInfo Dataset::tableInfo() const {
     if (table_.isEmpty())
         throw Error(QStringLiteral("数据集 %1 没有可更新的数据表").arg(name_));
     const RowSet info =
-        db_->query(QStringLiteral("PRAGMA table_info(") + quote(table_) + QLatin1Char(')'));
+        db_->query(QStringLiteral("PRAGMA table_info(") + quoteName(table_) + QLatin1Char(')'));
     if (info.isEmpty())
         throw DbError(QStringLiteral("数据表不存在：") + table_);
     TableInfo t;
@@ -515,7 +558,7 @@ QVariantList Dataset::whereValuesFor(const QVector<QVariant>& row, QString* wher
         if (col.isEmpty() || notLoaded_.contains(c) ||
             (keyInList && !info.primaryKey.contains(col, Qt::CaseInsensitive)))
             continue;
-        terms << quote(col) + QStringLiteral(" IS ?");
+        terms << quoteName(col) + QStringLiteral(" IS ?");
         values << row.at(c);
     }
     if (terms.isEmpty())
@@ -528,7 +571,7 @@ qint64 Dataset::locateRowId(const QVector<QVariant>& row) const {
     QString where;
     const QVariantList values = whereValuesFor(row, &where);
     const QVariant id =
-        db_->scalar(QStringLiteral("SELECT rowid FROM ") + quote(table_) +
+        db_->scalar(QStringLiteral("SELECT rowid FROM ") + quoteName(table_) +
                         QStringLiteral(" WHERE ") + where + QStringLiteral(" LIMIT 1"),
                     values);
     if (id.isNull())
@@ -547,11 +590,11 @@ qint64 Dataset::postInsert() {
         const QString col = tableColumnFor(info, c);
         if (col.isEmpty())
             throw Error(QStringLiteral("字段 %1 不是数据表 %2 的列").arg(columns_.at(c), table_));
-        names << quote(col);
+        names << quoteName(col);
         marks << QStringLiteral("?");
         values << buffer_.at(c);
     }
-    const QString target = QStringLiteral("INSERT INTO ") + quote(table_);
+    const QString target = QStringLiteral("INSERT INTO ") + quoteName(table_);
     if (names.isEmpty())
         db_->exec(target + QStringLiteral(" DEFAULT VALUES"));
     else
@@ -577,14 +620,14 @@ qint64 Dataset::postEdit() {
         const QString col = tableColumnFor(info, c);
         if (col.isEmpty())
             throw Error(QStringLiteral("字段 %1 不是数据表 %2 的列").arg(columns_.at(c), table_));
-        sets << quote(col) + QStringLiteral(" = ?");
+        sets << quoteName(col) + QStringLiteral(" = ?");
         values << buffer_.at(c);
     }
     if (sets.isEmpty())
         return -1;
     const qint64 rowId = locateRowId(original);
     values << rowId;
-    db_->exec(QStringLiteral("UPDATE ") + quote(table_) + QStringLiteral(" SET ") +
+    db_->exec(QStringLiteral("UPDATE ") + quoteName(table_) + QStringLiteral(" SET ") +
                   sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE rowid = ?"),
               values);
     return rowId;
@@ -604,13 +647,13 @@ QVector<QVariant> Dataset::reread(qint64 rowId) const {
         const QString col = tableColumnFor(info, c);
         if (col.isEmpty())
             continue;
-        names << quote(col);
+        names << quoteName(col);
         positions << c;
     }
     if (names.isEmpty())
         return row;
     const RowSet stored = db_->query(QStringLiteral("SELECT ") + names.join(QStringLiteral(", ")) +
-                                         QStringLiteral(" FROM ") + quote(table_) +
+                                         QStringLiteral(" FROM ") + quoteName(table_) +
                                          QStringLiteral(" WHERE rowid = ?"),
                                      {rowId});
     if (stored.isEmpty())

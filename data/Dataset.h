@@ -6,8 +6,11 @@
 // Photo columns are never loaded into a list; a photo is read on demand. A list that shows a
 // few columns of many rows can read only those for every row (setListColumns); a row's other
 // columns are then read by the table's key when asked for, so every field stays available.
+// A listed column the engine cannot give from an index is read for the rows shown
+// (LaterColumns), so that an index holding the others serves the whole list.
 
 #include "data/Database.h"
+#include "data/LaterColumns.h"
 #include "data/PackedRow.h"
 
 #include <QObject>
@@ -53,7 +56,8 @@ public:
     void setListColumns(const QStringList& columns) { listColumns_ = columns; }
     // True when the column's values were read with the rows (not left for reading by key).
     bool columnInList(int column) const {
-        return !notLoaded_.contains(column) && !byKey_.contains(column);
+        return !notLoaded_.contains(column) &&
+               (!byKey_.contains(column) || laterOf_.contains(column));
     }
 
     int recordCount() const;
@@ -124,12 +128,15 @@ private:
         QStringList columns; // the statement's own result columns
         QStringList held;    // the columns sql reads, when fewer than those; else empty
         QStringList key;
+        QStringList later; // list columns read after the rows, by key (LaterColumns)
     };
     Reading reading();
+    void startLaterColumns(const QStringList& later);
     QVector<QVariant> heldValues(int row) const;
     PackedRow pack(const QVector<QVariant>& values) const;
     const QVector<QVariant>& wholeRow(int row) const;
-    void forgetWholeRow() const { wholeRowOf_ = -1; }
+    // The rows changed: what was read by key is read again when asked for.
+    void forgetReadByKey() const;
 
     QString name_;
     Database* db_ = nullptr;
@@ -148,6 +155,8 @@ private:
     QStringList rowKey_;
     mutable int wholeRowOf_ = -1; // the one row whose columns were last read by its key
     mutable QVector<QVariant> wholeRow_;
+    mutable LaterColumns later_;
+    QHash<int, int> laterOf_; // a column's place among later_'s columns
     bool loadPhotos_ = false;
     int current_ = -1;
     bool eof_ = true;

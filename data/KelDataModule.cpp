@@ -105,9 +105,21 @@ TkelDataModule::TkelDataModule(const QString& appDir, QObject* parent)
         schema::create(db_);
     } else {
         db_.open(path, settings_.databasePassword);
+        updateIndexes();
     }
     connect(bmADOQuery, &Dataset::currentChanged, this, &TkelDataModule::bmADOQueryAfterScroll);
     liveModules().push_back(this);
+}
+
+// A database from an earlier version gets the indexes the lists now read from. While another
+// program writes, it is left for the next start: the lists read the same rows without them.
+void TkelDataModule::updateIndexes() {
+    try {
+        schema::updateIndexes(db_);
+    } catch (const Error& e) {
+        if (e.text() != kWriterBusyText)
+            throw;
+    }
 }
 
 TkelDataModule::~TkelDataModule() {

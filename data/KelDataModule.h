@@ -99,6 +99,7 @@ private:
     // Checks and attaches a database copy as alias; detaches on destruction.
     class AttachedCopy;
     void mergeWorkHistoryFrom(const QString& alias);
+    void updateIndexes();
 
     DeploySettings settings_;
     Database db_;

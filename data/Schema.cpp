@@ -2,6 +2,7 @@
 
 #include "data/Database.h"
 
+#include <QRegularExpression>
 #include <QSet>
 
 namespace kel::schema {
@@ -110,14 +111,18 @@ Table applicantTable(const char* name) {
     return t;
 }
 
-// The list order of the registration and query windows, and the person look-ups of the
-// registration checks.
+// The list order of the registration and query windows, with the columns the registration
+// list shows (its grid's, but 采集单位, which the engine cannot take from an index), so that
+// the list is read from the index alone; and the person look-ups of the registration checks.
 Table applicants() {
     Table t = applicantTable("bm");
-    t.extraDdl = {QStringLiteral("CREATE INDEX bm_lrsj ON bm (lrsj)"),
+    t.extraDdl = {QStringLiteral("CREATE INDEX bm_list ON bm (lrsj, id, xm, sfzh, gzdw, dah)"),
                   QStringLiteral("CREATE INDEX bm_person ON bm (sfzh, xm)")};
     return t;
 }
+
+// Indexes of earlier versions that the schema's replace.
+const QStringList kRetiredIndexes = {QStringLiteral("bm_lrsj")};
 
 Table workHistory() {
     Table t;
@@ -378,6 +383,35 @@ void create(Database& db) {
             db.exec(ddl);
     }
     insertShippedRows(db);
+    tx.commit();
+}
+
+void updateIndexes(Database& db) {
+    QSet<QString> present;
+    const RowSet indexes =
+        db.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'"));
+    for (const QVector<QVariant>& row : indexes.rows)
+        present.insert(row.first().toString().toLower());
+    QStringList missing;
+    for (const Table& t : tables()) {
+        for (const QString& ddl : t.extraDdl) {
+            static const QRegularExpression plainIndex(QStringLiteral("^CREATE INDEX (\\w+) "));
+            const QRegularExpressionMatch m = plainIndex.match(ddl);
+            if (m.hasMatch() && !present.contains(m.captured(1).toLower()))
+                missing << ddl;
+        }
+    }
+    QStringList retired;
+    for (const QString& name : kRetiredIndexes)
+        if (present.contains(name.toLower()))
+            retired << name;
+    if (missing.isEmpty() && retired.isEmpty())
+        return;
+    Transaction tx(db);
+    for (const QString& name : retired)
+        db.exec(QStringLiteral("DROP INDEX ") + quoted(name));
+    for (const QString& ddl : missing)
+        db.exec(ddl);
     tx.commit();
 }
 

@@ -52,6 +52,9 @@ QString stagedRowsWithPhoto();
 
 // Creates every table, index and shipped row in an empty database, in one transaction.
 void create(Database& db);
+// Brings the plain (not unique) indexes of a database made by an earlier version to those of
+// the schema, in one transaction; does nothing, and takes no lock, when they already are.
+void updateIndexes(Database& db);
 // The tables and columns of our schema are all there (in the given attached schema). exact:
 // our tables hold no other columns either (a copy that is to become the working database).
 bool matches(Database& db, const QString& schemaName, QString* problem = nullptr,

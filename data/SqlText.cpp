@@ -153,16 +153,11 @@ struct Source {
     QString qualifier() const;
 };
 
-QString quote(const QString& name) {
-    QString inner = name;
-    inner.replace(QStringLiteral("\""), QStringLiteral("\"\""));
-    return QLatin1Char('"') + inner + QLatin1Char('"');
-}
-
 QString Source::qualifier() const {
     if (!alias.isEmpty())
-        return quote(alias);
-    return schema.isEmpty() ? quote(table) : quote(schema) + QLatin1Char('.') + quote(table);
+        return quoteName(alias);
+    return schema.isEmpty() ? quoteName(table)
+                            : quoteName(schema) + QLatin1Char('.') + quoteName(table);
 }
 
 // Reads one "[schema.]table [[as] alias]" at i; false when the source is not a plain table.
@@ -288,10 +283,10 @@ bool Rewriter::expand(const Source& src, QStringList& out) {
     for (const QString& c : columns) {
         if (leaveOut_(c)) {
             if (how_ == LeftOut::AsNull)
-                out << QStringLiteral("NULL AS ") + quote(c);
+                out << QStringLiteral("NULL AS ") + quoteName(c);
             touched_ = true;
         } else {
-            out << src.qualifier() + QLatin1Char('.') + quote(c);
+            out << src.qualifier() + QLatin1Char('.') + quoteName(c);
         }
     }
     return true;
@@ -314,7 +309,7 @@ bool Rewriter::rewriteItem(const Item& item, QStringList& out) {
     const Token& last = ts_.at(item.end - 1);
     if ((n == 1 || (qualified && last.isName())) && last.isName() && leaveOut_(last.ident())) {
         if (how_ == LeftOut::AsNull)
-            out << QStringLiteral("NULL AS ") + quote(last.ident());
+            out << QStringLiteral("NULL AS ") + quoteName(last.ident());
         touched_ = true;
         return true;
     }
@@ -365,6 +360,12 @@ QString singleSourceTable(const QString& sql) {
 QString withoutColumns(const QString& sql, const ColumnFilter& leaveOut,
                        const ColumnLookup& columns, LeftOut how) {
     return Rewriter(sql, leaveOut, columns, how).run();
+}
+
+QString quoteName(const QString& name) {
+    QString inner = name;
+    inner.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    return QLatin1Char('"') + inner + QLatin1Char('"');
 }
 
 } // namespace kel::sqltext

@@ -11,6 +11,9 @@
 
 namespace kel::sqltext {
 
+// A name quoted for a statement ("a""b" for a"b).
+QString quoteName(const QString& name);
+
 // The table of "select <list> from <table> [[as] alias] [where|group|order|limit ...]";
 // empty for joins, sub-selects, compound statements and anything else.
 QString singleSourceTable(const QString& sql);

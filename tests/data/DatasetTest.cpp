@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <numeric>
 
 namespace kel::test {
 namespace {
@@ -134,6 +135,57 @@ TEST_F(DatasetTest, AListOfAFewColumnsReadsOnlyThoseAndEveryOtherFieldByTheRowsK
     dm().OpenApplicants(QStringLiteral("select xm, gzdw from bm order by lrsj asc"));
     EXPECT_TRUE(list->columnInList(list->columnIndex(QStringLiteral("gzdw"))));
     EXPECT_EQ(list->value(0, 1).toString(), QStringLiteral("A1中学"));
+    list->setListColumns({});
+}
+
+// A list column the engine cannot take from an index (采集单位, far down the applicant table)
+// is not read with the list but for the rows asked for, by their key; every row's value is the
+// stored one in any order of asking, also once the rows have shifted under a deletion or an edit.
+TEST_F(DatasetTest, AListColumnReadForTheRowsShownKeepsToItsRowsAsTheyChange) {
+    const int extra = LaterColumns::kBlockRows * (LaterColumns::kBlocksBeforeWhole + 3);
+    db().exec(QStringLiteral(
+                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                  "INSERT INTO bm (id, xm, sfzh, zgzl, cjdw, lrsj) SELECT printf('B%05d', i), "
+                  "'王' || i, 'Y' || i, '1', '单位' || i, datetime('2030-01-01', '+' || i || "
+                  "' minutes') FROM n"),
+              {extra});
+    db().exec(QStringLiteral("UPDATE bm SET cjdw = '单位' || id WHERE id LIKE 'A%'"));
+    Dataset* list = dm().bmADOQuery;
+    list->setListColumns({QStringLiteral("xm"), QStringLiteral("cjdw")});
+    {
+        BmColumnReads reads(db());
+        dm().OpenApplicants(QStringLiteral("select * from bm order by lrsj asc"));
+        EXPECT_FALSE(reads.columns.contains(QStringLiteral("cjdw")));
+    }
+    ASSERT_EQ(list->recordCount(), extra + 2);
+    const int id = list->columnIndex(QStringLiteral("id"));
+    const int cjdw = list->columnIndex(QStringLiteral("cjdw"));
+    EXPECT_TRUE(list->columnInList(cjdw));
+    const auto stored = [&](int row) {
+        return db().scalar(QStringLiteral("SELECT cjdw FROM bm WHERE id = ?"),
+                           {list->value(row, id)});
+    };
+    const auto expectStored = [&](const QVector<int>& rows, const char* when) {
+        for (int row : rows)
+            ASSERT_EQ(list->value(row, cjdw), stored(row)) << when << ", row " << row;
+    };
+    const int last = list->recordCount() - 1;
+    // A few blocks out of order, then every row (the whole column read at once).
+    expectStored({5, last, 2 * LaterColumns::kBlockRows + 1, 0, last - 1}, "a few rows");
+    QVector<int> every(list->recordCount());
+    std::iota(every.begin(), every.end(), 0);
+    std::reverse(every.begin(), every.end());
+    expectStored(every, "every row");
+
+    list->moveTo(0);
+    list->deleteCurrent();
+    expectStored({0, 1, last - 1}, "after a deletion");
+    list->moveTo(3);
+    list->edit();
+    list->setField(QStringLiteral("cjdw"), QStringLiteral("新单位"));
+    list->post();
+    EXPECT_EQ(list->value(3, cjdw).toString(), QStringLiteral("新单位"));
+    expectStored({2, 3, 4}, "after an edit");
     list->setListColumns({});
 }
 

@@ -6,6 +6,8 @@
 #include "data/Schema.h"
 
 #include <QFileInfo>
+#include <QProcess>
+#include <QThread>
 
 #include <memory>
 
@@ -35,6 +37,47 @@ const Applicant kZhang{QStringLiteral("L1"), QStringLiteral("张三"), QStringLi
                        QStringLiteral("1")};
 
 // --- start-up ------------------------------------------------------------------------------
+
+// A database made before the list index existed gets it (and loses the index it replaces) when
+// the program opens it; while another program writes, it opens all the same and is left as it
+// is for the next start.
+TEST_F(KelDataModuleTest, AnOlderDatabaseGetsTheListIndexWhenNoOtherProgramWrites) {
+    const auto indexes = [this](Database& db) {
+        QStringList names;
+        for (const QVector<QVariant>& row :
+             db.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND "
+                                     "tbl_name = 'bm' AND name NOT LIKE 'sqlite_%' ORDER BY name"))
+                 .rows)
+            names << row.first().toString();
+        return names;
+    };
+    dm().db().exec(QStringLiteral("DROP INDEX bm_list"));
+    dm().db().exec(QStringLiteral("CREATE INDEX bm_lrsj ON bm (lrsj)"));
+    resetDataModule();
+    const QStringList older = {QStringLiteral("bm_lrsj"), QStringLiteral("bm_person")};
+    {
+        QProcess holder;
+        // -o: the lock stays with flock itself, so killing it releases the lock.
+        holder.start(QStringLiteral("flock"),
+                     {QStringLiteral("-o"), path(QStringLiteral("Data/bmk.lock")),
+                      QStringLiteral("sleep"), QStringLiteral("60")});
+        ASSERT_TRUE(holder.waitForStarted());
+        // The holder has the lock once a write of ours is refused.
+        for (int tries = 0; tries < 200; ++tries) {
+            try {
+                WriterLock probe(path(QStringLiteral("Data/bmk.lock")));
+            } catch (const Error&) {
+                break;
+            }
+            QThread::msleep(10);
+        }
+        TkelDataModule module(home());
+        EXPECT_EQ(indexes(module.db()), older);
+        holder.kill();
+        holder.waitForFinished();
+    }
+    EXPECT_EQ(indexes(db()), (QStringList{QStringLiteral("bm_list"), QStringLiteral("bm_person")}));
+}
 
 // A working database that is gone while other database files lie beside it was lost, not never
 // made: no empty one takes its place.
