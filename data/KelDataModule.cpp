@@ -136,6 +136,15 @@ QString TkelDataModule::databasePath() const {
     return db_.path();
 }
 
+Database& TkelDataModule::secondReader() {
+    if (!second_) {
+        auto second = std::make_unique<Database>();
+        second->open(db_.path(), settings_.databasePassword);
+        second_ = std::move(second);
+    }
+    return *second_;
+}
+
 // --- statements and shared lists -------------------------------------------------------------
 
 bool TkelDataModule::ExecSql(const QString& sql, const QVariantList& params) {

@@ -8,6 +8,7 @@
 
 #include <QObject>
 
+#include <memory>
 #include <optional>
 
 namespace kel {
@@ -26,6 +27,10 @@ public:
 
     Database& db() { return db_; }
     QString databasePath() const;
+    // A second connection to the working database, opened on first use, for reading on
+    // another thread while db() reads too (a long list read in two halves at once). Never
+    // written through.
+    Database& secondReader();
     const QString& PackagePassword() const { return settings_.PackagePassword; }
 
     // Shared datasets.
@@ -103,6 +108,7 @@ private:
 
     DeploySettings settings_;
     Database db_;
+    std::unique_ptr<Database> second_;
 };
 
 } // namespace kel

@@ -6,6 +6,8 @@
 #include "data/LikePattern.h"
 #include "data/Schema.h"
 
+#include <future>
+
 namespace kel {
 
 namespace {
@@ -23,6 +25,18 @@ const QString kEntryColumns = QStringLiteral(
 // Certificates are printed only for issued applicants: state 4 with a certificate number.
 const QString kIssuedOnly =
     QStringLiteral(" and bm.zsbh <> '' and bm.zsbh is not null and bm.flag = '4'");
+
+// "全部数据" of the mode, with one more term on bm (condition, its values bound after).
+BoundStatement allApplicantsWhere(QueryMode mode, const QString& condition,
+                                  const QVariantList& values) {
+    QString sql = kEntryColumns;
+    if (mode == QueryMode::Certificate)
+        sql += kIssuedOnly;
+    if (!condition.isEmpty())
+        sql += QStringLiteral(" and ") + condition;
+    // The rows as the table holds them, stated so that the order does not hang on the plan.
+    return {sql + QStringLiteral(" order by bm.rowid"), values};
+}
 
 QString trimmed(const std::optional<QString>& value) {
     return value ? value->trimmed() : QString();
@@ -43,11 +57,7 @@ bool QueryCriteria::any() const {
 }
 
 BoundStatement allApplicantsStatement(QueryMode mode) {
-    QString sql = kEntryColumns;
-    if (mode == QueryMode::Certificate)
-        sql += kIssuedOnly;
-    // The rows as the table holds them, stated so that the order does not hang on the plan.
-    return {sql + QStringLiteral(" order by bm.rowid"), {}};
+    return allApplicantsWhere(mode, {}, {});
 }
 
 CriteriaQuery buildCriteriaQuery(QueryMode mode, const QueryCriteria& c) {
@@ -202,6 +212,24 @@ QVector<ApplicantEntry> readEntries(Database& db, const BoundStatement& statemen
         entries.append(
             {QString::fromUtf8(idBytes.data(), idBytes.size()), QString::fromUtf8(line)});
     }
+    return entries;
+}
+
+QVector<ApplicantEntry> readAllEntries(Database& db, Database& second, QueryMode mode,
+                                       const EntryLookups& lookups) {
+    const QVariant middle =
+        db.scalar(QStringLiteral("SELECT (min(rowid) + max(rowid)) / 2 FROM bm"));
+    if (middle.isNull())
+        return {};
+    auto later = std::async(std::launch::async, [&] {
+        return readEntries(second,
+                           allApplicantsWhere(mode, QStringLiteral("bm.rowid > ?"), {middle}),
+                           lookups, EntryShape::Query);
+    });
+    QVector<ApplicantEntry> entries =
+        readEntries(db, allApplicantsWhere(mode, QStringLiteral("bm.rowid <= ?"), {middle}),
+                    lookups, EntryShape::Query);
+    entries.append(later.get());
     return entries;
 }
 

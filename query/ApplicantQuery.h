@@ -73,6 +73,12 @@ enum class EntryShape { Query, Advanced };
 QVector<ApplicantEntry> readEntries(Database& db, const BoundStatement& statement,
                                     const EntryLookups& lookups, EntryShape shape);
 
+// "全部数据" read as two halves of the table at once: the rows up to the middle one on db, the
+// others on second (another connection to the same file) on another thread. The entries come
+// in the order one reading gives.
+QVector<ApplicantEntry> readAllEntries(Database& db, Database& second, QueryMode mode,
+                                       const EntryLookups& lookups);
+
 // StageChosenApplicants: querytemp holds exactly the given applicants afterwards, each once,
 // in the order given; one transaction. Progress runs from 0 to ids.size(). Returns the
 // number of rows in querytemp.

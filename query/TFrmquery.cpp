@@ -377,8 +377,7 @@ QueryCriteria TFrmquery::criteria() const {
 
 void TFrmquery::Button1Click() {
     QVector<ApplicantEntry> entries =
-        readEntries(dm_.db(), allApplicantsStatement(queryModeOfCaption(windowTitle())), lookups_,
-                    EntryShape::Query);
+        readAllEntries(dm_.db(), dm_.secondReader(), queryModeOfCaption(windowTitle()), lookups_);
     ListBox2->applicants()->clear();
     ListBox1->applicants()->setEntries(std::move(entries));
     setScrollWidth();

@@ -45,6 +45,41 @@ protected:
     }
 };
 
+// "全部数据" reads the table in two halves on two connections at once: whatever the rows and
+// the holes between their row numbers, the entries are those of one reading, in its order.
+TEST_F(ApplicantQueryTest, AllDataReadInTwoHalvesIsOneReadingsEntriesInItsOrder) {
+    Database& db = dm().db();
+    const EntryLookups lookups = EntryLookups::load(db);
+    const auto texts = [](const QVector<ApplicantEntry>& entries) {
+        QStringList t;
+        for (const ApplicantEntry& e : entries)
+            t << e.id + QLatin1Char('|') + e.text;
+        return t;
+    };
+    const auto compare = [&](const char* state, qsizetype rows) {
+        for (QueryMode mode : {QueryMode::Export, QueryMode::Certificate}) {
+            const QStringList one =
+                texts(readEntries(db, allApplicantsStatement(mode), lookups, EntryShape::Query));
+            EXPECT_EQ(texts(readAllEntries(db, dm().secondReader(), mode, lookups)), one) << state;
+            if (mode == QueryMode::Export) {
+                EXPECT_EQ(one.size(), rows) << state;
+            }
+        }
+    };
+    compare("three rows", 3);
+    db.exec(QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60) "
+        "INSERT INTO bm (id, xm, sfzh, zgzl, flag, zsbh, lrsj) SELECT 'm' || i, '李' || i, "
+        "'S' || i, '3', CASE WHEN i % 3 = 0 THEN '4' ELSE '3' END, CASE WHEN i % 3 = 0 THEN "
+        "'2024110000' || i END, '2024-02-01 08:00:00' FROM n"));
+    db.exec(QStringLiteral("DELETE FROM bm WHERE rowid % 7 = 2 OR rowid BETWEEN 20 AND 35"));
+    compare("rows with holes", db.scalar(QStringLiteral("SELECT count(*) FROM bm")).toInt());
+    db.exec(QStringLiteral("DELETE FROM bm WHERE rowid <> (SELECT max(rowid) FROM bm)"));
+    compare("one row", 1);
+    db.exec(QStringLiteral("DELETE FROM bm"));
+    compare("no rows", 0);
+}
+
 TEST_F(ApplicantQueryTest, PatternsMatchTypedTextLiterally) {
     const std::pair<const char*, const char*> cases[] = {
         {"abc", "%abc%"},       {"50%", "%50\\%%"},     {"a_b", "%a\\_b%"},
