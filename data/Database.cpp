@@ -336,6 +336,16 @@ QByteArrayView Statement::columnBytes(int i) const {
     return QByteArrayView(p, sqlite3_column_bytes(stmt_, i));
 }
 
+QByteArrayView Statement::columnTextBytes(int i) const {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+    return QByteArrayView(p, sqlite3_column_bytes(stmt_, i));
+}
+
+QByteArrayView Statement::columnBlobBytes(int i) const {
+    const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, i));
+    return QByteArrayView(p, sqlite3_column_bytes(stmt_, i));
+}
+
 QVariant Statement::column(int i) const {
     switch (sqlite3_column_type(stmt_, i)) {
     case SQLITE_INTEGER:

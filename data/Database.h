@@ -81,6 +81,9 @@ public:
     qint64 columnInt64(int i) const;
     double columnDouble(int i) const;
     QByteArrayView columnBytes(int i) const;
+    // A column columnType says is text or a blob, without asking its type again.
+    QByteArrayView columnTextBytes(int i) const;
+    QByteArrayView columnBlobBytes(int i) const;
 
 private:
     friend class Database;

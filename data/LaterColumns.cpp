@@ -23,14 +23,19 @@ void LaterColumns::clear() {
 }
 
 void LaterColumns::forget(int rowCount) {
-    values_ = QVector<QVector<QVariant>>(columns_.size(), QVector<QVariant>(rowCount));
-    blockRead_ = QVector<bool>((rowCount + kBlockRows - 1) / kBlockRows, false);
+    rowCount_ = rowCount;
+    values_.clear(); // made when a value is first asked for: a list may never show these
+    blockRead_.clear();
     blocksRead_ = 0;
 }
 
 QVariant LaterColumns::value(int row, int which) {
-    if (which < 0 || which >= columns_.size() || row < 0 || row >= values_.at(which).size())
+    if (which < 0 || which >= columns_.size() || row < 0 || row >= rowCount_)
         return {};
+    if (values_.isEmpty()) {
+        values_ = QVector<QVector<QVariant>>(columns_.size(), QVector<QVariant>(rowCount_));
+        blockRead_ = QVector<bool>((rowCount_ + kBlockRows - 1) / kBlockRows, false);
+    }
     const int block = row / kBlockRows;
     if (!blockRead_.at(block)) {
         if (blocksRead_ >= kBlocksBeforeWhole)
@@ -50,7 +55,7 @@ QString LaterColumns::selectList() const {
 
 void LaterColumns::readBlock(int block) {
     const int first = block * kBlockRows;
-    const int end = qMin(first + kBlockRows, int(values_.first().size()));
+    const int end = qMin(first + kBlockRows, rowCount_);
     QHash<QString, QVector<int>> rowsOfKey;
     QVariantList keys;
     for (int row = first; row < end; ++row) {
@@ -75,9 +80,8 @@ void LaterColumns::readBlock(int block) {
 // One pass over the table, rows matched to the list by key.
 void LaterColumns::readWhole() {
     QHash<QString, QVector<int>> rowsOfKey;
-    const int rowCount = int(values_.first().size());
-    rowsOfKey.reserve(rowCount);
-    for (int row = 0; row < rowCount; ++row)
+    rowsOfKey.reserve(rowCount_);
+    for (int row = 0; row < rowCount_; ++row)
         if (const QVariant key = keyOf_(row); !key.isNull())
             rowsOfKey[key.toString()] << row;
     Statement st = db_->prepare(QStringLiteral("SELECT ") + selectList() +

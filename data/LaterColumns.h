@@ -43,6 +43,7 @@ private:
     QString key_;
     QStringList columns_;
     KeyOf keyOf_;
+    int rowCount_ = 0;
     QVector<QVector<QVariant>> values_; // per column, per row
     QVector<bool> blockRead_;
     int blocksRead_ = 0;

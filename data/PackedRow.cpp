@@ -105,12 +105,12 @@ void PackedRow::Writer::addFrom(const Statement& st, int column) {
         break;
     }
     case SQLITE_TEXT: {
-        const QByteArrayView t = st.columnBytes(column);
+        const QByteArrayView t = st.columnTextBytes(column);
         append(TagText, t.data(), t.size());
         break;
     }
     case SQLITE_BLOB: {
-        const QByteArrayView b = st.columnBytes(column);
+        const QByteArrayView b = st.columnBlobBytes(column);
         append(TagBlob, b.data(), b.size());
         break;
     }
