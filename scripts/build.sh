@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds into build/ (or KEL_BUILD_DIR). Used by run.sh and test.sh.
+# Configures and builds into build/ (or KEL_BUILD_DIR). Used by run.sh, test.sh and fuzz.sh.
+# KEL_BUILD_TARGETS: only these targets (default: all).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KEL_BUILD_DIR:-$root/build}
@@ -16,4 +17,5 @@ if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER="$cc" -DCMAKE_C_COMPILER_LAUNCHER="$cc")
 fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$type" "${launcher[@]}" "$@" >/dev/null
-ninja -C "$build"
+# shellcheck disable=SC2086 # a list of target names
+ninja -C "$build" ${KEL_BUILD_TARGETS:-}

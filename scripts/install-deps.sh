@@ -3,8 +3,9 @@
 # already there: apt is only touched for packages that are missing.
 set -euo pipefail
 
-# For the tests only: strace kills programs at chosen system calls, LibreOffice Calc re-saves
-# our workbooks as a collection point's office suite would, pdftotext reads our PDFs' text.
+# For the tests only: strace kills programs at chosen system calls, clang builds the fuzz
+# targets with libFuzzer, LibreOffice Calc re-saves our workbooks as a collection point's office
+# suite would, pdftotext reads our PDFs' text.
 packages=(
   build-essential cmake ninja-build pkg-config ccache mold
   qt6-base-dev libgl-dev
@@ -16,6 +17,7 @@ packages=(
   libgphoto2-dev libopencv-objdetect-dev libopencv-imgproc-dev
   opencv-data
   zip strace
+  clang
   libreoffice-calc-nogui poppler-utils
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
