@@ -352,8 +352,8 @@ struct ReadContext {
 
     // The one memory budget of the read: texts kept, each distinct text counted once.
     // Returns the bytes charged.
-    qint64 chargeText(const QString& text) const {
-        const qint64 bytes = qint64(text.size()) * 2;
+    qint64 chargeText(const QString& text) const { return chargeBytes(qint64(text.size()) * 2); }
+    qint64 chargeBytes(qint64 bytes) const {
         textBytesUsed += bytes;
         if (textBytesUsed > limits.textBytes)
             throw Error(QStringLiteral("Excel文件 %1 的内容超过 %2 MB，无法读取")
@@ -1230,6 +1230,9 @@ protected:
                 throw Error(QStringLiteral("Excel文件 %1 的共享字符串超过 %2 个，无法读取")
                                 .arg(context_.path)
                                 .arg(context_.limits.sharedStrings));
+            // The table's own bytes count against the read's memory like any text kept: a
+            // small compressed part can unpack to a table of hundreds of megabytes.
+            charged_ += context_.chargeBytes(qint64(current_.size() + sizeof(size_t)));
             strings.add(current_);
             current_.clear();
             if ((strings.size() & 0xFFF) == 0)
@@ -1249,12 +1252,15 @@ protected:
     }
     void reset() override {
         strings.clear();
+        context_.releaseText(charged_);
+        charged_ = 0;
         current_.clear();
         collecting_ = phonetic_ = false;
     }
 
 private:
     std::string current_;
+    qint64 charged_ = 0;
     bool collecting_ = false;
     bool phonetic_ = false;
 };

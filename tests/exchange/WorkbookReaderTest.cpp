@@ -504,7 +504,9 @@ TEST_F(WorkbookReaderTest, RowsHandedOnCountOnlyWhileTheyAreRead) {
     parts["xl/sharedStrings.xml"] = strings + "</sst>";
     const QString file = writeWorkbookOf(QStringLiteral("budget.xlsx"), parts);
     WorkbookLimits limits;
-    limits.textBytes = 2000; // five rows of two 100-character texts, as UTF-16
+    // The shared-string table's 4.4 KB, then rows of two 100-character texts as UTF-16
+    // (400 bytes each): a read that keeps its rows passes the budget by the fifth.
+    limits.textBytes = 6000;
     expectRefused(file, QStringLiteral("内容超过"), limits);
     RecordingSink forgetting;
     readWorkbookRows(file, QString(), forgetting, limits);
@@ -569,6 +571,14 @@ TEST_F(WorkbookReaderTest, OneMemoryBudgetAndOneTimeBudgetForTheWholeRead) {
     const QString inlineTexts =
         writeWorkbookOf(QStringLiteral("inline.xlsx"), workbookParts(sheetOf(own)));
     expectRefused(inlineTexts, QStringLiteral("的内容超过 1 MB"), limits);
+    // The shared-string table counts too, whether or not a cell shows its texts.
+    QByteArray table = "<sst>";
+    for (int i = 0; i < 40; ++i)
+        table += "<si><t>" + longText + QByteArray::number(i) + "</t></si>";
+    parts = workbookParts(sheetOf("<row><c t=\"s\"><v>0</v></c></row>"));
+    parts["xl/sharedStrings.xml"] = table + "</sst>";
+    expectRefused(writeWorkbookOf(QStringLiteral("table.xlsx"), parts),
+                  QStringLiteral("的内容超过 1 MB"), limits);
 
     limits = {};
     limits.seconds = 0;
