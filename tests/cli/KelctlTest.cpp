@@ -2,6 +2,7 @@
 // they print and what they leave in the program folder.
 
 #include "common/IniFile.h"
+#include "data/DeploySettings.h"
 #include "support/KelctlRunner.h"
 #include "support/TestHome.h"
 
@@ -481,6 +482,82 @@ TEST_F(KelctlTest, NewerBatchImportsOnlyWithABackupFile) {
     EXPECT_NE(readAll(path("bk.db")), QByteArray("old"));
     EXPECT_EQ(currentBatch(), QStringLiteral("2027001"));
     EXPECT_EQ(count("bm"), 0);
+}
+
+// Neither the database password nor the package password ever leaves the settings file that
+// holds them: not in what any command prints, whether it succeeds, is refused or fails, nor in
+// any file a command writes (exports, backups, merge files, workbooks, PDFs, packages).
+TEST_F(KelctlTest, NoCommandPrintsOrWritesEitherPassword) {
+    ASSERT_EQ(kelctl({"init-db"}).status, 0);
+    const DeploySettings settings = DeploySettings::load(home());
+    const QStringList secrets = {settings.databasePassword, settings.PackagePassword};
+    ASSERT_FALSE(secrets.contains(QString()));
+    const QString package = makePackage("2026");
+    QDir().mkpath(path("out"));
+    QStringList printed;
+    const auto run = [&](const QStringList& args, const QByteArray& input = {}) {
+        const ProgramRun r = kelctl(args, input);
+        printed << args.join(' ') + "\n" + r.out + r.err;
+    };
+    run({"info"});
+    run({"--verbose", "init-package", package});
+    run({"set-user", "--id", "op1", "--name", "张三"}, "口令1\n");
+    for (int i = 1; i <= 3; ++i) // applicants to export, back up and merge
+        dm().db().exec("insert into bm (id, xm, sfzh, zgzl, flag, lrsj) values (?, ?, ?, '1', "
+                       "'3', '2026-03-01 08:00:00')",
+                       {"s" + QString::number(i), "李" + QString::number(i),
+                        "11010519900101000" + QString::number(i)});
+    run({"excel-template", "--out", path("out/template")});
+    run({"excel-check", path("out/template.xlsx")});
+    run({"excel-import", path("out/template.xlsx")});
+    run({"roster", "--out", path("out/roster")});
+    run({"query"});
+    run({"export-upload", "--out", path("out/upload.zip")});
+    run({"export-merge", "--out", path("out/merge.db")});
+    run({"backup", "--out", path("out/backup")});
+    run({"merge", path("out/merge.db"), "--unit", "某单位"});
+    run({"merge", path("out/roster.xlsx"), "--unit", "某单位"});
+    run({"receive", package});
+    run({"receive", path("out/roster.xlsx")});
+    run({"restore", path("out/backup.db"), "--yes"});
+    run({"restore", path("out/roster.xlsx"), "--yes"});
+    run({"print", "university", "--out", path("out/university")});
+    // A folder whose settings name another database password fails to open its database.
+    const QString other = path("other");
+    QDir().mkpath(other + "/Data");
+    QDir().mkpath(other + "/conf");
+    QFile::copy(path("Data/bmk.db"), other + "/Data/bmk.db");
+    QByteArray ini = readAll(path("conf/deploy.ini"));
+    ini.replace(settings.databasePassword.toUtf8(), "wrong-password-1");
+    writeFile("other/conf/deploy.ini", ini);
+    QFile::setPermissions(other + "/conf/deploy.ini", QFile::ReadOwner | QFile::WriteOwner);
+    const ProgramRun refused = kelctlOn(other, {"info"});
+    EXPECT_NE(refused.status, 0);
+    printed << refused.out + refused.err;
+
+    for (const QString& secret : secrets)
+        for (const QString& text : printed)
+            EXPECT_FALSE(text.contains(secret)) << text.toStdString();
+    EXPECT_FALSE(printed.join('\n').contains("wrong-password-1"));
+    QDirIterator files(home(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    int read = 0;
+    while (files.hasNext()) {
+        const QString file = files.next();
+        if (file.endsWith("/conf/deploy.ini"))
+            continue; // where the secrets are kept, owner-only
+        const QByteArray bytes = readAll(file);
+        ++read;
+        for (const QString& secret : secrets) {
+            EXPECT_FALSE(bytes.contains(secret.toUtf8())) << file.toStdString();
+            const QByteArray utf16(reinterpret_cast<const char*>(secret.utf16()),
+                                   secret.size() * 2);
+            EXPECT_FALSE(bytes.contains(utf16)) << file.toStdString();
+        }
+    }
+    EXPECT_GT(read, 10);
+    for (const char* written : {"out/upload[1].zip", "out/merge.db", "out/backup.db",
+                                "out/roster.xlsx", "out/template.xlsx", "out/university.pdf"})
+        EXPECT_TRUE(QFileInfo::exists(path(written))) << written;
 }
 
 } // namespace
