@@ -1,8 +1,10 @@
 // kelctl and kel_make_package run as the programs an operator runs: their exit status, what
 // they print and what they leave in the program folder.
 
+#include "common/Error.h"
 #include "common/IniFile.h"
 #include "data/DeploySettings.h"
+#include "data/WriterLock.h"
 #include "support/KelctlRunner.h"
 #include "support/TestHome.h"
 
@@ -13,6 +15,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QThread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -558,6 +561,60 @@ TEST_F(KelctlTest, NoCommandPrintsOrWritesEitherPassword) {
     for (const char* written : {"out/upload[1].zip", "out/merge.db", "out/backup.db",
                                 "out/roster.xlsx", "out/template.xlsx", "out/university.pdf"})
         EXPECT_TRUE(QFileInfo::exists(path(written))) << written;
+}
+
+// While another program writes the folder's database (a window's operation, or another
+// kelctl), every command that would write is refused at once with the message that names the
+// lock, and the database file is left exactly as it was.
+TEST_F(KelctlTest, EveryWritingCommandIsRefusedAtOnceWhileAnotherProgramWrites) {
+    ASSERT_EQ(kelctl({"init-db"}).status, 0);
+    const QString package = makePackage("2026");
+    ASSERT_EQ(kelctl({"init-package", package}).status, 0);
+    for (int i = 1; i <= 3; ++i)
+        dm().db().exec("insert into bm (id, xm, sfzh, zgzl, flag, lrsj) values (?, ?, ?, '1', "
+                       "'3', '2026-03-01 08:00:00')",
+                       {"s" + QString::number(i), "李" + QString::number(i),
+                        "11010519900101000" + QString::number(i)});
+    dm().db().exec("insert into cjdw (cjdw) values ('某单位')");
+    QDir().mkpath(path("out"));
+    ASSERT_EQ(kelctl({"backup", "--out", path("out/backup.db")}).status, 0);
+    ASSERT_EQ(kelctl({"export-merge", "--out", path("out/merge.db")}).status, 0);
+    ASSERT_EQ(kelctl({"excel-template", "--out", path("out/book.xlsx")}).status, 0);
+    const QByteArray before = readAll(path("Data/bmk.db"));
+
+    QProcess holder; // holds the writer lock as a writing program does
+    holder.start("flock", {"-o", path("Data/bmk.lock"), "sleep", "60"});
+    ASSERT_TRUE(holder.waitForStarted());
+    for (int tries = 0; tries < 200; ++tries) {
+        try {
+            WriterLock probe(path("Data/bmk.lock"));
+        } catch (const Error&) {
+            break;
+        }
+        QThread::msleep(10);
+    }
+    const QList<QStringList> writers = {
+        {"init-package", package},
+        {"set-user", "--id", "op2", "--name", "王五"},
+        {"excel-import", path("out/book.xlsx")},
+        {"export-upload", "--out", path("out/upload.zip")},
+        {"export-merge", "--out", path("out/merge2.db")},
+        {"restore", path("out/backup.db"), "--yes"},
+        {"merge", path("out/merge.db"), "--unit", "某单位"},
+        {"receive", package},
+    };
+    for (const QStringList& args : writers) {
+        const ProgramRun r = kelctl(args, "口令2\n");
+        EXPECT_NE(r.status, 0) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(kWriterBusyText))
+            << args.join(' ').toStdString() << ": " << r.err.toStdString();
+    }
+    holder.kill();
+    holder.waitForFinished();
+    EXPECT_TRUE(readAll(path("Data/bmk.db")) == before);
+    EXPECT_FALSE(QFileInfo::exists(path("out/merge2.db")));
+    // With the other program gone, the same folder takes writes again.
+    EXPECT_EQ(kelctl({"set-user", "--id", "op2", "--name", "王五"}, "口令2\n").status, 0);
 }
 
 } // namespace
