@@ -2,6 +2,7 @@
 // held to fixed bounds: at most 256 MB more address space than the test program had, and 20
 // seconds. A reader may refuse the file or read it; going past a bound fails the test, so a
 // change that lets a small file take the machine shows at once.
+#include "ExchangeTestSupport.h"
 #include "admin/XmlTable.h"
 #include "common/Error.h"
 #include "common/PhotoCheck.h"
@@ -14,8 +15,6 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
-
-#include <zip.h>
 
 #include <unistd.h>
 
@@ -72,24 +71,14 @@ QByteArray hugeJpeg() {
 }
 
 void writeWorkbook(const QString& target, const QByteArray& sheet) {
-    const std::pair<const char*, QByteArray> parts[] = {
-        {"xl/workbook.xml",
-         "<workbook xmlns:r=\"r\"><sheets><sheet name=\"s\" sheetId=\"1\" r:id=\"rId1\"/>"
-         "</sheets></workbook>"},
-        {"xl/_rels/workbook.xml.rels",
-         "<Relationships><Relationship Id=\"rId1\" Type=\"http://x/worksheet\" "
-         "Target=\"worksheets/sheet1.xml\"/></Relationships>"},
-        {"xl/worksheets/sheet1.xml", sheet},
-    };
-    int error = 0;
-    zip_t* zip = zip_open(QFile::encodeName(target).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    ASSERT_NE(zip, nullptr);
-    for (const auto& [name, bytes] : parts) {
-        zip_source_t* source =
-            zip_source_buffer(zip, bytes.constData(), zip_uint64_t(bytes.size()), 0);
-        ASSERT_GE(zip_file_add(zip, name, source, ZIP_FL_OVERWRITE), 0);
-    }
-    ASSERT_EQ(zip_close(zip), 0);
+    writeParts(target,
+               {{"xl/workbook.xml",
+                 "<workbook xmlns:r=\"r\"><sheets><sheet name=\"s\" sheetId=\"1\" r:id=\"rId1\"/>"
+                 "</sheets></workbook>"},
+                {"xl/_rels/workbook.xml.rels",
+                 "<Relationships><Relationship Id=\"rId1\" Type=\"http://x/worksheet\" "
+                 "Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+                {"xl/worksheets/sheet1.xml", sheet}});
 }
 
 class AmplificationTest : public KelTest {};

@@ -1,5 +1,7 @@
 #include "ExchangeTestSupport.h"
 
+#include <zip.h>
+
 #include "app/ProgramFolder.h"
 
 #include <QBuffer>
@@ -86,6 +88,19 @@ QString MakeOtherCopy(const QString& folder, const QString& pcid,
             fill(other.db());
     }
     return folder + QStringLiteral("/Data/bmk.db");
+}
+
+void writeParts(const QString& target, const Parts& parts) {
+    int error = 0;
+    zip_t* zip = zip_open(QFile::encodeName(target).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(zip, nullptr);
+    for (const auto& [name, bytes] : parts) {
+        zip_source_t* source =
+            zip_source_buffer(zip, bytes.constData(), zip_uint64_t(bytes.size()), 0);
+        ASSERT_NE(source, nullptr);
+        ASSERT_GE(zip_file_add(zip, name.c_str(), source, ZIP_FL_OVERWRITE), 0);
+    }
+    ASSERT_EQ(zip_close(zip), 0);
 }
 
 } // namespace kel::test

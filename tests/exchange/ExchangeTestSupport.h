@@ -7,7 +7,15 @@
 #include <QByteArray>
 #include <QString>
 
+#include <map>
+#include <string>
+
 namespace kel::test {
+
+// The members of a ZIP package by name (a workbook's parts).
+using Parts = std::map<std::string, QByteArray>;
+// Zips the parts, compressed, as libzip writes any package.
+void writeParts(const QString& target, const Parts& parts);
 
 // A JPEG of the given size in pixels (small ones keep big tests quick).
 QByteArray SmallJpeg(int width = 8, int height = 10, int seed = 0);

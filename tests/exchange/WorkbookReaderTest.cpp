@@ -1,6 +1,7 @@
-#include "exchange/IsolatedRun.h"
 #include "exchange/WorkbookReader.h"
+#include "ExchangeTestSupport.h"
 #include "common/Error.h"
+#include "exchange/IsolatedRun.h"
 #include "support/TestHome.h"
 
 #include <QDirIterator>
@@ -32,8 +33,6 @@ void zipFolder(const QString& folder, const QString& target) {
     }
     ASSERT_EQ(zip_close(zip), 0);
 }
-
-using Parts = std::map<std::string, QByteArray>;
 
 // The parts of a one-sheet workbook around the given sheet XML: workbook, relationships, and
 // whatever of shared strings and styles the test adds to the map.
@@ -69,20 +68,6 @@ QByteArray sheetOf(const QByteArray& rows) {
 QByteArray inlineCell(const QByteArray& ref, const QByteArray& text) {
     return "<c" + (ref.isEmpty() ? QByteArray() : " r=\"" + ref + "\"") +
            " t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
-}
-
-// Zips the parts, compressed, as libzip writes any package.
-void writeParts(const QString& target, const Parts& parts) {
-    int error = 0;
-    zip_t* zip = zip_open(QFile::encodeName(target).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    ASSERT_NE(zip, nullptr);
-    for (const auto& [name, bytes] : parts) {
-        zip_source_t* source =
-            zip_source_buffer(zip, bytes.constData(), zip_uint64_t(bytes.size()), 0);
-        ASSERT_NE(source, nullptr);
-        ASSERT_GE(zip_file_add(zip, name.c_str(), source, ZIP_FL_OVERWRITE), 0);
-    }
-    ASSERT_EQ(zip_close(zip), 0);
 }
 
 // Makes the archive declare another unpacked size for one member, in its local header and in
