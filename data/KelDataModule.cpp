@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <vector>
 
 namespace kel {
@@ -106,6 +108,7 @@ TkelDataModule::TkelDataModule(const QString& appDir, QObject* parent)
     } else {
         db_.open(path, settings_.databasePassword);
         updateIndexes();
+        removeStaleSuperJournals();
     }
     connect(bmADOQuery, &Dataset::currentChanged, this, &TkelDataModule::bmADOQueryAfterScroll);
     liveModules().push_back(this);
@@ -116,6 +119,39 @@ TkelDataModule::TkelDataModule(const QString& appDir, QObject* parent)
 void TkelDataModule::updateIndexes() {
     try {
         schema::updateIndexes(db_);
+    } catch (const Error& e) {
+        if (e.text() != kWriterBusyText)
+            throw;
+    }
+}
+
+// A transaction over the working database and an attached copy commits through a
+// super-journal beside the working database ("bmk.db-mj..."), which names the two journals. A
+// program killed after both journals were gone and before the super-journal was has committed
+// or rolled back all the same, and the engine never looks at that file again: it is removed
+// once none of the journals it names is left, under the writer lock (left for the next start
+// while another program writes).
+void TkelDataModule::removeStaleSuperJournals() {
+    const QFileInfo working(db_.path());
+    const QStringList found = working.absoluteDir().entryList(
+        {working.fileName() + QStringLiteral("-mj*")}, QDir::Files | QDir::Hidden);
+    if (found.isEmpty())
+        return;
+    try {
+        const WriterLock lock = db_.lockForWriting();
+        for (const QString& name : found) {
+            QFile super(working.absoluteDir().filePath(name));
+            if (!super.open(QIODevice::ReadOnly) || super.size() > (1 << 20))
+                continue;
+            const QList<QByteArray> journals = super.readAll().split('\0');
+            super.close();
+            const bool named =
+                std::any_of(journals.cbegin(), journals.cend(), [](const QByteArray& j) {
+                    return !j.isEmpty() && QFileInfo::exists(QFile::decodeName(j));
+                });
+            if (!named)
+                super.remove();
+        }
     } catch (const Error& e) {
         if (e.text() != kWriterBusyText)
             throw;

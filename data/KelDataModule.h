@@ -105,6 +105,7 @@ private:
     class AttachedCopy;
     void mergeWorkHistoryFrom(const QString& alias);
     void updateIndexes();
+    void removeStaleSuperJournals();
 
     DeploySettings settings_;
     Database db_;

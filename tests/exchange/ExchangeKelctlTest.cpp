@@ -242,6 +242,108 @@ TEST_F(ExchangeKelctlTest, KilledAtEachFileSystemCallLeavesTheOldOrTheNew) {
     }
 }
 
+// What a database holds of applicants (by ID number: new ones get new ids each run) and work
+// history, as one text; empty when the file does not open whole under the key.
+QString contentOf(const QString& file, const QString& key) {
+    try {
+        Database d; // a hot journal left by a kill is rolled back on opening
+        d.open(file, key);
+        if (d.scalar(QStringLiteral("PRAGMA integrity_check")).toString() != QLatin1String("ok"))
+            return {};
+        return d
+            .scalar(QStringLiteral(
+                "SELECT (SELECT group_concat(x, '|') FROM (SELECT coalesce(sfzh, '') "
+                "|| '/' || coalesce(xm, '') || '/' || coalesce(flag, '') || '/' || "
+                "coalesce(cjdw, '') || '/' || coalesce(length(zp), 0) AS x FROM bm "
+                "ORDER BY x)) || '#' || (SELECT count(*) FROM grjl)"))
+            .toString();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+// Receiving issued data and merging another office's copy, killed at timed moments and at each
+// system call that decides what lies on the disk: the working database is whole and holds what
+// it held before or what the whole operation leaves, never a mix.
+TEST_F(ExchangeKelctlTest, KilledReceiveAndMergeLeaveTheStateBeforeOrAfter) {
+    if (!straceKills())
+        GTEST_SKIP() << "strace cannot trace here (scripts/install-deps.sh installs it)";
+    const QString key = db().key();
+    writeFile(QStringLiteral("issued/p.xml"),
+              codec::toGbk(QStringLiteral(
+                  "<?xml version=\"1.0\" encoding=\"GBK\"?><persons>"
+                  "<person><NAME>张三</NAME><IDNO>1</IDNO><CTID>01</CTID></person>"
+                  "<person><NAME>甲</NAME><IDNO>9001</IDNO><CTID>01</CTID></person>"
+                  "<person><NAME>乙</NAME><IDNO>9002</IDNO><CTID>01</CTID></person></persons>")));
+    ZipFiles({path(QStringLiteral("issued/p.xml"))}, path(QStringLiteral("issued.zip")),
+             dm().PackagePassword());
+    const QString other =
+        MakeOtherCopy(path(QStringLiteral("other")), QStringLiteral("2026"), [](Database& o) {
+            AddApplicant(o, {QStringLiteral("B1"), QStringLiteral("张三"), QStringLiteral("1")});
+            AddApplicants(o, 30, QStringLiteral("3"), SmallJpeg(), QStringLiteral("C"));
+        });
+    resetDataModule();
+    const QString working = path(QStringLiteral("Data/bmk.db"));
+    const QString pristine = path(QStringLiteral("pristine.db"));
+    ASSERT_TRUE(QFile::copy(working, pristine));
+    const QString before = contentOf(working, key);
+    ASSERT_FALSE(before.isEmpty());
+    const auto startFromPristine = [&] {
+        for (const QString& f : {working, working + QStringLiteral("-journal")})
+            QFile::remove(f);
+        ASSERT_TRUE(QFile::copy(pristine, working));
+    };
+
+    const struct {
+        const char* name;
+        QStringList args;
+    } commands[] = {
+        {"receive", {QStringLiteral("receive"), path(QStringLiteral("issued.zip"))}},
+        {"merge",
+         {QStringLiteral("merge"), other, QStringLiteral("--unit"), QStringLiteral("郊区"),
+          QStringLiteral("--overwrite-unit")}},
+    };
+    const QStringList calls = {QStringLiteral("rename,renameat,renameat2"),
+                               QStringLiteral("unlink,unlinkat,rmdir"),
+                               QStringLiteral("fsync,fdatasync"), QStringLiteral("ftruncate")};
+    for (const auto& c : commands) {
+        startFromPristine();
+        const QStringList args = QStringList{QStringLiteral("--home"), home()} + c.args;
+        ASSERT_EQ(runProgram(kKelctl, args).status, 0) << c.name;
+        const QString after = contentOf(working, key);
+        ASSERT_NE(after, before) << c.name;
+        int killed = 0;
+        for (int delay : {0, 30, 80, 200}) {
+            SCOPED_TRACE(std::string(c.name) + " killed after " + std::to_string(delay) + " ms");
+            startFromPristine();
+            QProcess kelctl;
+            ASSERT_TRUE(runInterrupted(kelctl, kKelctl, args, delay));
+            const QString now = contentOf(working, key);
+            EXPECT_TRUE(now == before || now == after) << now.left(200).toStdString();
+        }
+        for (const QString& call : calls) {
+            bool through = false;
+            for (int n = 1; n <= 40 && !through; ++n) {
+                SCOPED_TRACE(std::string(c.name) + " killed at " + call.toStdString() + " #" +
+                             std::to_string(n));
+                startFromPristine();
+                through = runKilledAtCall(call, n, kKelctl, args);
+                killed += through ? 0 : 1;
+                const QString now = contentOf(working, key);
+                EXPECT_TRUE(now == before || now == after) << now.left(200).toStdString();
+                if (through) {
+                    EXPECT_EQ(now, after);
+                }
+            }
+            EXPECT_TRUE(through) << c.name << " still killed at the 40th " << call.toStdString();
+        }
+        EXPECT_GE(killed, 2) << c.name; // at least a sync or a rename
+        QStringList left = QDir(path(QStringLiteral("Data"))).entryList(QDir::Files | QDir::Hidden);
+        left.removeAll(QStringLiteral("bmk.lock"));
+        EXPECT_EQ(left, QStringList{QStringLiteral("bmk.db")}) << c.name;
+    }
+}
+
 TEST_F(ExchangeKelctlTest, MergeWithUnit) {
     const QString other =
         MakeOtherCopy(path(QStringLiteral("other")), QStringLiteral("2026"), [](Database& o) {
