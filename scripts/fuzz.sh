@@ -42,7 +42,7 @@ run() {
   mkdir -p "$corpus" "$findings"
   local dict=()
   case $name in
-    xml_table) dict=(-dict="$fuzzdir/xml.dict") ;;
+    xml_table | issued_xml) dict=(-dict="$fuzzdir/xml.dict") ;;
     template) dict=(-dict="$fuzzdir/template.dict") ;;
   esac
   echo "== $name: $seconds s"
