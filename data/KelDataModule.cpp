@@ -107,18 +107,20 @@ TkelDataModule::TkelDataModule(const QString& appDir, QObject* parent)
         schema::create(db_);
     } else {
         db_.open(path, settings_.databasePassword);
-        updateIndexes();
-        removeStaleSuperJournals();
+        tidyAtOpen();
     }
     connect(bmADOQuery, &Dataset::currentChanged, this, &TkelDataModule::bmADOQueryAfterScroll);
     liveModules().push_back(this);
 }
 
-// A database from an earlier version gets the indexes the lists now read from. While another
-// program writes, it is left for the next start: the lists read the same rows without them.
-void TkelDataModule::updateIndexes() {
+// Upkeep of a database that was there already: the indexes the lists now read from (for one
+// made by an earlier version) and the super-journals an interrupted merge left. Both write
+// under the writer lock; while another program writes they are left for the next start (the
+// lists read the same rows without the indexes, and a stale super-journal harms nothing).
+void TkelDataModule::tidyAtOpen() {
     try {
         schema::updateIndexes(db_);
+        removeStaleSuperJournals();
     } catch (const Error& e) {
         if (e.text() != kWriterBusyText)
             throw;
@@ -129,32 +131,25 @@ void TkelDataModule::updateIndexes() {
 // super-journal beside the working database ("bmk.db-mj..."), which names the two journals. A
 // program killed after both journals were gone and before the super-journal was has committed
 // or rolled back all the same, and the engine never looks at that file again: it is removed
-// once none of the journals it names is left, under the writer lock (left for the next start
-// while another program writes).
+// once none of the journals it names is left.
 void TkelDataModule::removeStaleSuperJournals() {
     const QFileInfo working(db_.path());
     const QStringList found = working.absoluteDir().entryList(
         {working.fileName() + QStringLiteral("-mj*")}, QDir::Files | QDir::Hidden);
     if (found.isEmpty())
         return;
-    try {
-        const WriterLock lock = db_.lockForWriting();
-        for (const QString& name : found) {
-            QFile super(working.absoluteDir().filePath(name));
-            if (!super.open(QIODevice::ReadOnly) || super.size() > (1 << 20))
-                continue;
-            const QList<QByteArray> journals = super.readAll().split('\0');
-            super.close();
-            const bool named =
-                std::any_of(journals.cbegin(), journals.cend(), [](const QByteArray& j) {
-                    return !j.isEmpty() && QFileInfo::exists(QFile::decodeName(j));
-                });
-            if (!named)
-                super.remove();
-        }
-    } catch (const Error& e) {
-        if (e.text() != kWriterBusyText)
-            throw;
+    const WriterLock lock = db_.lockForWriting();
+    for (const QString& name : found) {
+        QFile super(working.absoluteDir().filePath(name));
+        if (!super.open(QIODevice::ReadOnly) || super.size() > (1 << 20))
+            continue;
+        const QList<QByteArray> journals = super.readAll().split('\0');
+        super.close();
+        const bool named = std::any_of(journals.cbegin(), journals.cend(), [](const QByteArray& j) {
+            return !j.isEmpty() && QFileInfo::exists(QFile::decodeName(j));
+        });
+        if (!named)
+            super.remove();
     }
 }
 

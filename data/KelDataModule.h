@@ -104,7 +104,7 @@ private:
     // Checks and attaches a database copy as alias; detaches on destruction.
     class AttachedCopy;
     void mergeWorkHistoryFrom(const QString& alias);
-    void updateIndexes();
+    void tidyAtOpen();
     void removeStaleSuperJournals();
 
     DeploySettings settings_;

@@ -1,6 +1,7 @@
 #include "data/Schema.h"
 
 #include "data/Database.h"
+#include "data/SqlText.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -238,25 +239,21 @@ QVector<Table> buildTables() {
     return all;
 }
 
-QString quoted(const QString& name) {
-    return QLatin1Char('"') + name + QLatin1Char('"');
-}
-
 QString createStatement(const Table& t) {
     QStringList parts;
     bool inlineKey = false;
     for (const Column& c : t.columns) {
-        parts << quoted(c.name) + QLatin1Char(' ') + c.decl;
+        parts << sqltext::quoteName(c.name) + QLatin1Char(' ') + c.decl;
         inlineKey = inlineKey || c.decl.contains(QLatin1String("PRIMARY KEY"));
     }
     if (!t.primaryKey.isEmpty() && !inlineKey) {
         QStringList keys;
         for (const QString& k : t.primaryKey)
-            keys << quoted(k);
+            keys << sqltext::quoteName(k);
         parts << QStringLiteral("PRIMARY KEY (") + keys.join(QStringLiteral(", ")) +
                      QLatin1Char(')');
     }
-    return QStringLiteral("CREATE TABLE ") + quoted(t.name) + QStringLiteral(" (") +
+    return QStringLiteral("CREATE TABLE ") + sqltext::quoteName(t.name) + QStringLiteral(" (") +
            parts.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
@@ -275,7 +272,7 @@ const ShippedRow kShippedRows[] = {
 
 void insertShippedRows(Database& db) {
     for (const ShippedRow& r : kShippedRows)
-        db.exec(QStringLiteral("INSERT INTO ") + quoted(QString::fromLatin1(r.table)) +
+        db.exec(QStringLiteral("INSERT INTO ") + sqltext::quoteName(QString::fromLatin1(r.table)) +
                     QStringLiteral(" (id, name) VALUES (?, ?)"),
                 {QString::fromUtf8(r.id), QString::fromUtf8(r.name)});
 }
@@ -297,8 +294,9 @@ bool validSchemaName(const QString& name) {
 
 // Lower-cased column names of a table in the given schema; empty when the table is absent.
 QSet<QString> columnsOf(Database& db, const QString& schemaName, const QString& table) {
-    const RowSet info = db.query(QStringLiteral("PRAGMA ") + quoted(schemaName) +
-                                 QStringLiteral(".table_info(") + quoted(table) + QLatin1Char(')'));
+    const RowSet info =
+        db.query(QStringLiteral("PRAGMA ") + sqltext::quoteName(schemaName) +
+                 QStringLiteral(".table_info(") + sqltext::quoteName(table) + QLatin1Char(')'));
     QSet<QString> names;
     for (int r = 0; r < info.size(); ++r)
         names.insert(info.value(r, QStringLiteral("name")).toString().toLower());
@@ -409,7 +407,7 @@ void updateIndexes(Database& db) {
         return;
     Transaction tx(db);
     for (const QString& name : retired)
-        db.exec(QStringLiteral("DROP INDEX ") + quoted(name));
+        db.exec(QStringLiteral("DROP INDEX ") + sqltext::quoteName(name));
     for (const QString& ddl : missing)
         db.exec(ddl);
     tx.commit();

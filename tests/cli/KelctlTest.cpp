@@ -1,7 +1,6 @@
 // kelctl and kel_make_package run as the programs an operator runs: their exit status, what
 // they print and what they leave in the program folder.
 
-#include "common/Error.h"
 #include "common/IniFile.h"
 #include "data/DeploySettings.h"
 #include "data/WriterLock.h"
@@ -15,7 +14,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
-#include <QThread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -583,16 +581,7 @@ TEST_F(KelctlTest, EveryWritingCommandIsRefusedAtOnceWhileAnotherProgramWrites) 
     const QByteArray before = readAll(path("Data/bmk.db"));
 
     QProcess holder; // holds the writer lock as a writing program does
-    holder.start("flock", {"-o", path("Data/bmk.lock"), "sleep", "60"});
-    ASSERT_TRUE(holder.waitForStarted());
-    for (int tries = 0; tries < 200; ++tries) {
-        try {
-            WriterLock probe(path("Data/bmk.lock"));
-        } catch (const Error&) {
-            break;
-        }
-        QThread::msleep(10);
-    }
+    ASSERT_TRUE(holdWriterLock(holder, path("Data/bmk.lock")));
     const QList<QStringList> writers = {
         {"init-package", package},
         {"set-user", "--id", "op2", "--name", "王五"},

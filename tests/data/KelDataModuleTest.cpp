@@ -1,4 +1,5 @@
 #include "DataTestSupport.h"
+#include "support/KelctlRunner.h"
 #include "support/TestHome.h"
 
 #include "common/IniFile.h"
@@ -7,7 +8,6 @@
 
 #include <QFileInfo>
 #include <QProcess>
-#include <QThread>
 
 #include <memory>
 
@@ -57,20 +57,7 @@ TEST_F(KelDataModuleTest, AnOlderDatabaseGetsTheListIndexWhenNoOtherProgramWrite
     const QStringList older = {QStringLiteral("bm_lrsj"), QStringLiteral("bm_person")};
     {
         QProcess holder;
-        // -o: the lock stays with flock itself, so killing it releases the lock.
-        holder.start(QStringLiteral("flock"),
-                     {QStringLiteral("-o"), path(QStringLiteral("Data/bmk.lock")),
-                      QStringLiteral("sleep"), QStringLiteral("60")});
-        ASSERT_TRUE(holder.waitForStarted());
-        // The holder has the lock once a write of ours is refused.
-        for (int tries = 0; tries < 200; ++tries) {
-            try {
-                WriterLock probe(path(QStringLiteral("Data/bmk.lock")));
-            } catch (const Error&) {
-                break;
-            }
-            QThread::msleep(10);
-        }
+        ASSERT_TRUE(holdWriterLock(holder, path(QStringLiteral("Data/bmk.lock"))));
         TkelDataModule module(home());
         EXPECT_EQ(indexes(module.db()), older);
         holder.kill();

@@ -1,6 +1,8 @@
 #include "support/KelctlRunner.h"
 
 #include "cli/KelctlCommands.h"
+#include "common/Error.h"
+#include "data/WriterLock.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -71,6 +73,24 @@ bool runInterrupted(QProcess& process, const QString& program, const QStringList
     }
     // A run that ended before its kill is already finished.
     return process.state() == QProcess::NotRunning || process.waitForFinished(120000);
+}
+
+bool holdWriterLock(QProcess& holder, const QString& lockFile) {
+    // -o: the lock stays with flock itself, so killing it releases the lock.
+    holder.start(QStringLiteral("flock"),
+                 {QStringLiteral("-o"), lockFile, QStringLiteral("sleep"), QStringLiteral("60")});
+    if (!holder.waitForStarted())
+        return false;
+    // The holder has the lock once a lock of ours is refused.
+    for (int tries = 0; tries < 500; ++tries) {
+        try {
+            WriterLock probe(lockFile);
+        } catch (const Error&) {
+            return true;
+        }
+        QThread::msleep(10);
+    }
+    return false;
 }
 
 bool straceKills() {

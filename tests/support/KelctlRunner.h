@@ -35,6 +35,11 @@ ProgramRun runProgram(const QString& program, const QStringList& args, const QBy
 bool runInterrupted(QProcess& process, const QString& program, const QStringList& args,
                     int delayMs);
 
+// Starts a process that holds the writer lock on lockFile, as another writing program does,
+// until holder is killed; returns once the lock is held (false when it could not be started
+// or did not take the lock).
+bool holdWriterLock(QProcess& holder, const QString& lockFile);
+
 // Whether strace can run programs here and kill them at a chosen system call.
 bool straceKills();
 
