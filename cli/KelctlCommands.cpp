@@ -240,6 +240,18 @@ const std::vector<Command>& commands() {
          "和文件数，再每行写一个未导入的文件（大小不符的后加“  照片大小不符”）。\n"
          "不是可读的 JPEG 文件或照片大小未设置时导入停止，已导入的照片保留",
          importPhotos},
+        {"set-state",
+         "set-state 1|2|3 [--name 姓名] [--sfzh 证件号码] [--zgzl 资格种类代码] "
+         "[--unit 采集单位]",
+         "按登记窗口“查询”的条件找出考生（姓名按包含查找，其余按相等；不给条件时为全部考生），\n"
+         "把其中没有证书编号的考生的数据状态改为 1（暂不处理）、2（不同意）或 3（同意）",
+         setState},
+        {"delete",
+         "delete [--name 姓名] [--sfzh 证件号码] [--zgzl 资格种类代码] [--unit 采集单位] "
+         "--yes",
+         "按登记窗口“查询”的条件找出考生，删除他们和他们的个人简历，须加 --yes 确认；\n"
+         "删除前把他们导出为花名册：--save-to 文件.xlsx（不给时不导出）",
+         deleteFound},
         {"help", "help", "显示本说明（同 -h、--help）", nullptr},
     };
     return table;

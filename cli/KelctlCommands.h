@@ -37,6 +37,10 @@ int merge(const Options& options, std::FILE* out);
 int query(const Options& options, std::FILE* out);        // QueryCommand.cpp
 int importPhotos(const Options& options, std::FILE* out); // PhotoCommand.cpp
 
+// The registration window's batch commands on what its search finds (BatchCommands.cpp).
+int setState(const Options& options, std::FILE* out);
+int deleteFound(const Options& options, std::FILE* out);
+
 QString usage();
 
 } // namespace kel::cli

@@ -115,6 +115,8 @@ TEST_F(KelctlTest, HelpPrintsTheWholeUsageInChineseAndSucceeds) {
               "restore",       "merge",        "conf/webtodata"};
     // The batch photo import, its settings file and the photos' format.
     names += {"import-photos", "main.ini", "JPEG"};
+    // The registration window's batch commands.
+    names += {"set-state", "delete"};
     QRegularExpression word(QStringLiteral("(?<![-.\\w])[A-Za-z][A-Za-z_/.-]*[A-Za-z]"));
     for (auto m = word.globalMatch(first); m.hasNext();) {
         const QString w = m.next().captured();
@@ -409,6 +411,57 @@ TEST_F(KelctlTest, KilledExportsLeaveTheOldFileOrTheNewOne) {
     }
 }
 
+// The registration window's batch commands from the command line: its search picks the
+// applicants; a state change spares those with a certificate number; a delete is confirmed,
+// saves the roster when told where, and takes the work history along.
+TEST_F(KelctlTest, SetStateAndDeleteActOnWhatTheSearchFinds) {
+    ASSERT_EQ(kelctl({"init-db"}).status, 0);
+    dm().db().exec("insert into bm (id, xm, sfzh, zgzl, flag, cjdw, zsbh) values "
+                   "('s1', '李一', '11', '1', '3', '城区', null), "
+                   "('s2', '李二', '12', '2', '3', '郊区', null), "
+                   "('s3', '王三', '13', '1', '4', '城区', 'Z1')");
+    dm().db().exec("insert into grjl (bmid, qsj, zsj, dw) values ('s1', '2001', '2005', 'a'), "
+                   "('s2', '2002', '2006', 'b'), ('s2', '2006', '2010', 'c')");
+    const auto states = [this] {
+        return dm()
+            .db()
+            .scalar("select group_concat(id || ':' || flag, ' ') from "
+                    "(select id, flag from bm order by id)")
+            .toString();
+    };
+    const struct {
+        QStringList args;
+        int status;
+        const char* states;
+        const char* said; // on standard error
+    } cases[] = {
+        {{"set-state", "1", "--name", "李"}, 0, "s1:1 s2:1 s3:4", "本次查询出2人"},
+        {{"set-state", "2", "--zgzl", "1"}, 0, "s1:2 s2:1 s3:4", "将只修改没有证书编号的数据"},
+        {{"set-state", "3", "--sfzh", "12", "--unit", "郊区"}, 0, "s1:2 s2:3 s3:4", "修改完成"},
+        {{"set-state", "3", "--sfzh", "99"}, 0, "s1:2 s2:3 s3:4", "本次查询出0人"},
+        {{"set-state", "3", "--name", ""}, 1, "s1:2 s2:3 s3:4", "请输入姓名！"},
+        {{"set-state", "4"}, 1, "s1:2 s2:3 s3:4", "set-state 需要一个数据状态"},
+        {{"set-state", "3", "--zgzl", "12"}, 1, "s1:2 s2:3 s3:4", "一个字符的资格种类代码"},
+        {{"delete", "--unit", "郊区"}, 1, "s1:2 s2:3 s3:4", "确定要删除这些数据吗？"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const ProgramRun r = kelctl(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.said))) << r.err.toStdString();
+        EXPECT_EQ(states(), QString::fromUtf8(c.states));
+    }
+    EXPECT_EQ(count("grjl"), 3);
+
+    const ProgramRun r =
+        kelctl({"--yes", "--save-to", path("gone.xlsx"), "delete", "--unit", "郊区"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("数据已经删除！\n"));
+    EXPECT_EQ(states(), QStringLiteral("s1:2 s3:4"));
+    EXPECT_EQ(count("grjl"), 1);
+    EXPECT_TRUE(readAll(path("gone.xlsx")).startsWith("PK"));
+}
+
 TEST_F(KelctlTest, PackageMadeFromARelativeFolderImportsOnce) {
     ASSERT_EQ(kelctl({"init-db"}).status, 0);
     const QString package = makePackage("2026");
@@ -591,7 +644,11 @@ TEST_F(KelctlTest, EveryWritingCommandIsRefusedAtOnceWhileAnotherProgramWrites) 
         {"restore", path("out/backup.db"), "--yes"},
         {"merge", path("out/merge.db"), "--unit", "某单位"},
         {"receive", package},
+        {"set-state", "2"},
+        {"--yes", "delete", "--name", "李"},
+        {"import-photos", path("photos")},
     };
+    writeFile("photos/110105199001010001.jpg", "not read while another program writes");
     for (const QStringList& args : writers) {
         const ProgramRun r = kelctl(args, "口令2\n");
         EXPECT_NE(r.status, 0) << args.join(' ').toStdString();

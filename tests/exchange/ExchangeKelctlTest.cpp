@@ -118,6 +118,9 @@ TEST_F(ExchangeKelctlTest, KilledRestoreLeavesTheOldOrTheRestoredDatabase) {
     AddApplicants(db(), 2000, QStringLiteral("3"), SmallJpeg(120, 160), QStringLiteral("B"));
     const qint64 before = count(QStringLiteral("SELECT count(*) FROM bm"));
     const QString key = db().key();
+    AddWorkHistory(db(), QStringLiteral("A2"), QStringLiteral("2001"), QStringLiteral("某校"));
+    writeFile(QStringLiteral("photos/2.jpg"), SmallJpeg(8, 10, 1));
+    writeFile(QStringLiteral("main.ini"), "[pic]\nx=8\ny=10\nsize=20\n");
     resetDataModule();
     const QString working = path(QStringLiteral("Data/bmk.db"));
     const QString pristine = path(QStringLiteral("pristine.db"));
@@ -178,6 +181,9 @@ TEST_F(ExchangeKelctlTest, KilledAtEachFileSystemCallLeavesTheOldOrTheNew) {
     const QString backup = path(QStringLiteral("bak.db"));
     BackupDatabaseTo(dm(), backup); // A1..A3
     AddApplicants(db(), 20, QStringLiteral("3"), SmallJpeg(), QStringLiteral("B"));
+    AddWorkHistory(db(), QStringLiteral("A2"), QStringLiteral("2001"), QStringLiteral("某校"));
+    writeFile(QStringLiteral("photos/2.jpg"), SmallJpeg(8, 10, 1));
+    writeFile(QStringLiteral("main.ini"), "[pic]\nx=8\ny=10\nsize=20\n");
     resetDataModule();
     const QString working = path(QStringLiteral("Data/bmk.db"));
     const QString pristine = path(QStringLiteral("pristine.db"));
@@ -242,30 +248,11 @@ TEST_F(ExchangeKelctlTest, KilledAtEachFileSystemCallLeavesTheOldOrTheNew) {
     }
 }
 
-// What a database holds of applicants (by ID number: new ones get new ids each run) and work
-// history, as one text; empty when the file does not open whole under the key.
-QString contentOf(const QString& file, const QString& key) {
-    try {
-        Database d; // a hot journal left by a kill is rolled back on opening
-        d.open(file, key);
-        if (d.scalar(QStringLiteral("PRAGMA integrity_check")).toString() != QLatin1String("ok"))
-            return {};
-        return d
-            .scalar(QStringLiteral(
-                "SELECT (SELECT group_concat(x, '|') FROM (SELECT coalesce(sfzh, '') "
-                "|| '/' || coalesce(xm, '') || '/' || coalesce(flag, '') || '/' || "
-                "coalesce(cjdw, '') || '/' || coalesce(length(zp), 0) AS x FROM bm "
-                "ORDER BY x)) || '#' || (SELECT count(*) FROM grjl)"))
-            .toString();
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-
-// Receiving issued data and merging another office's copy, killed at timed moments and at each
-// system call that decides what lies on the disk: the working database is whole and holds what
-// it held before or what the whole operation leaves, never a mix.
-TEST_F(ExchangeKelctlTest, KilledReceiveAndMergeLeaveTheStateBeforeOrAfter) {
+// Receiving issued data, merging another office's copy, the batch state change and delete, and
+// the photo import (of one photo: each photo is stored on its own), killed at timed moments and
+// at each system call that decides what lies on the disk: the working database is whole and
+// holds what it held before or what the whole operation leaves, never a mix.
+TEST_F(ExchangeKelctlTest, KilledWritersLeaveTheStateBeforeOrAfter) {
     if (!straceKills())
         GTEST_SKIP() << "strace cannot trace here (scripts/install-deps.sh installs it)";
     const QString key = db().key();
@@ -282,11 +269,14 @@ TEST_F(ExchangeKelctlTest, KilledReceiveAndMergeLeaveTheStateBeforeOrAfter) {
             AddApplicant(o, {QStringLiteral("B1"), QStringLiteral("张三"), QStringLiteral("1")});
             AddApplicants(o, 30, QStringLiteral("3"), SmallJpeg(), QStringLiteral("C"));
         });
+    AddWorkHistory(db(), QStringLiteral("A2"), QStringLiteral("2001"), QStringLiteral("某校"));
+    writeFile(QStringLiteral("photos/2.jpg"), SmallJpeg(8, 10, 1));
+    writeFile(QStringLiteral("main.ini"), "[pic]\nx=8\ny=10\nsize=20\n");
     resetDataModule();
     const QString working = path(QStringLiteral("Data/bmk.db"));
     const QString pristine = path(QStringLiteral("pristine.db"));
     ASSERT_TRUE(QFile::copy(working, pristine));
-    const QString before = contentOf(working, key);
+    const QString before = ContentOf(working, key);
     ASSERT_FALSE(before.isEmpty());
     const auto startFromPristine = [&] {
         for (const QString& f : {working, working + QStringLiteral("-journal")})
@@ -302,6 +292,11 @@ TEST_F(ExchangeKelctlTest, KilledReceiveAndMergeLeaveTheStateBeforeOrAfter) {
         {"merge",
          {QStringLiteral("merge"), other, QStringLiteral("--unit"), QStringLiteral("郊区"),
           QStringLiteral("--overwrite-unit")}},
+        {"set-state", {QStringLiteral("set-state"), QStringLiteral("2")}},
+        {"delete",
+         {QStringLiteral("--yes"), QStringLiteral("delete"), QStringLiteral("--name"),
+          QStringLiteral("李")}},
+        {"import-photos", {QStringLiteral("import-photos"), path(QStringLiteral("photos"))}},
     };
     const QStringList calls = {QStringLiteral("rename,renameat,renameat2"),
                                QStringLiteral("unlink,unlinkat,rmdir"),
@@ -310,7 +305,7 @@ TEST_F(ExchangeKelctlTest, KilledReceiveAndMergeLeaveTheStateBeforeOrAfter) {
         startFromPristine();
         const QStringList args = QStringList{QStringLiteral("--home"), home()} + c.args;
         ASSERT_EQ(runProgram(kKelctl, args).status, 0) << c.name;
-        const QString after = contentOf(working, key);
+        const QString after = ContentOf(working, key);
         ASSERT_NE(after, before) << c.name;
         int killed = 0;
         for (int delay : {0, 30, 80, 200}) {
@@ -318,7 +313,7 @@ TEST_F(ExchangeKelctlTest, KilledReceiveAndMergeLeaveTheStateBeforeOrAfter) {
             startFromPristine();
             QProcess kelctl;
             ASSERT_TRUE(runInterrupted(kelctl, kKelctl, args, delay));
-            const QString now = contentOf(working, key);
+            const QString now = ContentOf(working, key);
             EXPECT_TRUE(now == before || now == after) << now.left(200).toStdString();
         }
         for (const QString& call : calls) {
@@ -329,7 +324,7 @@ TEST_F(ExchangeKelctlTest, KilledReceiveAndMergeLeaveTheStateBeforeOrAfter) {
                 startFromPristine();
                 through = runKilledAtCall(call, n, kKelctl, args);
                 killed += through ? 0 : 1;
-                const QString now = contentOf(working, key);
+                const QString now = ContentOf(working, key);
                 EXPECT_TRUE(now == before || now == after) << now.left(200).toStdString();
                 if (through) {
                     EXPECT_EQ(now, after);

@@ -74,6 +74,26 @@ QString ExchangeTest::text(const QString& sql, const QVariantList& params) {
     return db().scalar(sql, params).toString();
 }
 
+QString ContentOf(const QString& file, const QString& key) {
+    try {
+        Database d;
+        d.open(file, key);
+        if (d.scalar(QStringLiteral("PRAGMA integrity_check")).toString() != QLatin1String("ok"))
+            return {};
+        return d
+            .scalar(QStringLiteral(
+                "SELECT (SELECT group_concat(x, '|') FROM (SELECT coalesce(sfzh, '') "
+                "|| '/' || coalesce(xm, '') || '/' || coalesce(flag, '') || '/' || "
+                "coalesce(cjdw, '') || '/' || coalesce(length(zp), 0) AS x FROM bm "
+                "ORDER BY x)) || '#' || (SELECT count(*) FROM grjl) || '#' || "
+                "coalesce((SELECT group_concat(id) FROM (SELECT id FROM kelusers ORDER BY id)), "
+                "'')"))
+            .toString();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 QString MakeOtherCopy(const QString& folder, const QString& pcid,
                       const std::function<void(Database&)>& fill) {
     QDir().mkpath(folder + QStringLiteral("/conf"));

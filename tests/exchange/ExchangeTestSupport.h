@@ -40,6 +40,11 @@ void AddWorkHistory(Database& db, const QString& bmid, const QString& qsj, const
 void AddRestriction(Database& db, const QString& xm, const QString& sfzh);
 void AddBatch(Database& db, const QString& pcid);
 
+// What a database holds of applicants (by ID number: new ones get new ids each run), work
+// history and operators, as one text; empty when the file does not open whole under the key.
+// A hot journal left by an interrupted writer is rolled back on opening.
+QString ContentOf(const QString& file, const QString& key);
+
 class ExchangeTest : public KelTest {
 protected:
     void SetUp() override;
