@@ -2,12 +2,12 @@
 
 #include "common/AppPaths.h"
 #include "common/Error.h"
+#include "common/SaveFile.h"
 #include "common/TextCodec.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace kel {
 
@@ -128,7 +128,7 @@ void SaveDepartmentFile(const DepartmentNodes& nodes, const QString& path) {
         throw Error(QStringLiteral("无法创建文件夹：") + QDir::toNativeSeparators(folder));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) ||
-        file.write(codec::toGbk(FormatDepartments(nodes))) < 0 || !file.commit())
+        file.write(codec::toGbk(FormatDepartments(nodes))) < 0 || !commitWhole(file))
         throw Error(QStringLiteral("无法写入文件：") + QDir::toNativeSeparators(path));
 }
 

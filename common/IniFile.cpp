@@ -1,10 +1,10 @@
 #include "common/IniFile.h"
 
 #include "common/Error.h"
+#include "common/SaveFile.h"
 #include "common/TextCodec.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <algorithm>
@@ -98,9 +98,10 @@ void saveLines(const QString& path, const QStringList& lines) {
     for (const QString& line : lines)
         bytes += line.toUtf8() + "\r\n";
     QSaveFile f(path);
-    const bool ok = f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
+    const bool ok =
+        f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && commitWhole(f);
     if (!ok)
-        throw Error(QStringLiteral("无法写入配置文件 %1：%2").arg(path, f.errorString()));
+        throw Error(QStringLiteral("无法写入配置文件 %1：%2").arg(path, fileErrorText(f)));
 }
 
 QString oneLine(QString text) {

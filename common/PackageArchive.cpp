@@ -1,6 +1,8 @@
 #include "common/PackageArchive.h"
 
 #include "common/Error.h"
+#include "common/PendingFile.h"
+#include "common/SaveFile.h"
 #include "common/TextCodec.h"
 #include "common/UiServices.h"
 
@@ -9,7 +11,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <zip.h>
 
@@ -183,7 +184,7 @@ Outcome writeEntry(zip_t* za, const Entry& e, const QString& target, const QByte
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly)) {
         why = QStringLiteral("无法写入 %1：%2")
-                  .arg(QDir::toNativeSeparators(target), out.errorString());
+                  .arg(QDir::toNativeSeparators(target), fileErrorText(out));
         return Outcome::Failed;
     }
     char buf[64 * 1024];
@@ -211,14 +212,14 @@ Outcome writeEntry(zip_t* za, const Entry& e, const QString& target, const QByte
         }
         if (out.write(buf, n) != n) {
             why = QStringLiteral("无法写入 %1：%2")
-                      .arg(QDir::toNativeSeparators(target), out.errorString());
+                      .arg(QDir::toNativeSeparators(target), fileErrorText(out));
             out.cancelWriting();
             return Outcome::Failed;
         }
     }
-    if (!out.commit()) {
+    if (!commitWhole(out)) {
         why = QStringLiteral("无法写入 %1：%2")
-                  .arg(QDir::toNativeSeparators(target), out.errorString());
+                  .arg(QDir::toNativeSeparators(target), fileErrorText(out));
         return Outcome::Failed;
     }
     QFile done(target);
@@ -361,8 +362,14 @@ void writeArchive(const QVector<QPair<QString, QString>>& members, const QString
                                                            ZIP_EM_TRAD_PKWARE, pw.constData()) != 0)
             throw Error(QStringLiteral("无法加密压缩文件：") + name);
     }
-    if (zip_close(guard.get()) != 0)
-        throw Error(QStringLiteral("无法写入压缩文件：") + archivePath);
+    if (zip_close(guard.get()) != 0) {
+        zip_error_t* error = zip_get_error(guard.get());
+        const int cause =
+            zip_error_system_type(error) == ZIP_ET_SYS ? zip_error_code_system(error) : 0;
+        throw Error(QStringLiteral("无法写入压缩文件：") + archivePath +
+                    (cause ? QStringLiteral("（") + systemErrorText(cause) + QStringLiteral("）")
+                           : QString()));
+    }
     guard.release();
 }
 

@@ -1,6 +1,7 @@
 #include "common/PendingFile.h"
 
 #include "common/Error.h"
+#include "common/SaveFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -113,11 +114,16 @@ template <typename Make> int makeLockedPart(const QFileInfo& target, Make make) 
 
 } // namespace
 
+QString PendingFile::told(const QString& text) const {
+    QString named = text;
+    return named.replace(QDir::toNativeSeparators(path_), QDir::toNativeSeparators(target_));
+}
+
 QString systemErrorText(int error) {
     switch (error) {
     case ENOSPC:
     case EDQUOT:
-        return QStringLiteral("磁盘空间不足");
+        return kDiskFullText;
     case EROFS:
         return QStringLiteral("磁盘只读");
     case EACCES:
@@ -176,6 +182,7 @@ void PendingFile::commit() {
 
 PendingFolder::PendingFolder(const QString& target) {
     const QFileInfo info(QFileInfo(target).absoluteFilePath());
+    targetFolder_ = info.absolutePath();
     lock_ = makeLockedPart(info, [&](const QString& pattern) {
         QTemporaryDir dir(pattern);
         dir.setAutoRemove(false);
@@ -185,6 +192,12 @@ PendingFolder::PendingFolder(const QString& target) {
         path_ = dir.path();
         return path_;
     });
+}
+
+QString PendingFolder::told(const QString& text) const {
+    QString named = text;
+    return named.replace(QDir::toNativeSeparators(path_ + QLatin1Char('/')),
+                         QDir::toNativeSeparators(targetFolder_ + QLatin1Char('/')));
 }
 
 PendingFolder::~PendingFolder() {

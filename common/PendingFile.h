@@ -26,6 +26,10 @@ public:
     const QString& path() const { return path_; }
     const QString& target() const { return target_; }
 
+    // A text about writing the part (a full disk met by the engine writing it), with the
+    // target's name in place of the part's: the operator knows the file by the name chosen.
+    QString told(const QString& text) const;
+
     // Writes the content through to the disk and replaces the target with it (an existing
     // target is replaced, never removed first). Throws Error naming the target.
     void commit();
@@ -49,9 +53,13 @@ public:
     PendingFolder& operator=(const PendingFolder&) = delete;
 
     const QString& path() const { return path_; }
+    // A text about a file written in this folder, with the target's folder in place of this
+    // one: the file's name as it will be once moved there.
+    QString told(const QString& text) const;
 
 private:
     QString path_;
+    QString targetFolder_;
     int lock_ = -1;
 };
 

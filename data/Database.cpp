@@ -602,14 +602,18 @@ void Database::backupTo(const QString& targetPath) {
     // neither a partial copy nor a broken one is ever left under the target's name, and an
     // existing target stays whole until then.
     PendingFile partial(targetPath);
-    {
-        // The backup API copies pages through both pagers: decrypted from the source,
-        // encrypted again with the target's key (same key, same page layout).
-        Database target;
-        target.open(partial.path(), key_, true);
-        copyPages(target.handle(), db_);
+    try {
+        {
+            // The backup API copies pages through both pagers: decrypted from the source,
+            // encrypted again with the target's key (same key, same page layout).
+            Database target;
+            target.open(partial.path(), key_, true);
+            copyPages(target.handle(), db_);
+        }
+        verifyCopy(*this, partial.path(), key_);
+    } catch (const DbError& e) {
+        throw DbError(partial.told(e.text()), e.kind(), e.code());
     }
-    verifyCopy(*this, partial.path(), key_);
     partial.commit();
 }
 

@@ -5,6 +5,7 @@
 #include "common/PendingFile.h"
 #include "common/RecordId.h"
 #include "data/Database.h"
+#include "query/ExcelTools.h"
 #include "registration/KelRcd.h"
 
 #include <QDir>
@@ -905,7 +906,7 @@ public:
     explicit NewWorkbook(const QString& target) : target_(target), pending_(checked(target)) {
         book_ = workbook_new(QFile::encodeName(pending_.path()).constData());
         if (!book_)
-            throw Error(QStringLiteral("无法写入 %1").arg(target));
+            throw Error(QStringLiteral("无法写入文件 %1").arg(target));
         sheet_ = workbook_add_worksheet(book_, kApplicantSheetName.toUtf8().constData());
         text_ = workbook_add_format(book_);
         format_set_num_format_index(text_, 49); // "@": every cell is text
@@ -928,10 +929,7 @@ public:
         worksheet_set_column(sheet_, 0, lxw_col_t(count - 1), width, text_);
     }
     void close() {
-        const lxw_error error = workbook_close(std::exchange(book_, nullptr));
-        if (error != LXW_NO_ERROR)
-            throw Error(QStringLiteral("无法写入 %1：%2")
-                            .arg(target_, QString::fromUtf8(lxw_strerror(error))));
+        CloseWorkbook(std::exchange(book_, nullptr), target_);
         pending_.commit();
     }
 

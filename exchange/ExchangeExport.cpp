@@ -140,8 +140,12 @@ int ExportUploadPackage(TkelDataModule& dm, const ExportStatus& status) {
         const QString password = dm.PackagePassword();
         const size_t parallel = size_t(qMax(1, QThread::idealThreadCount()));
         std::deque<std::pair<std::future<void>, QString>> zipping; // and the folder it reads
-        const auto finishOldest = [&zipping] {
-            zipping.front().first.get(); // the archive is whole, or its failure is thrown here
+        const auto finishOldest = [&zipping, &staging] {
+            try {
+                zipping.front().first.get(); // the archive is whole, or its failure is here
+            } catch (const Error& e) {
+                throw Error(staging.told(e.text()));
+            }
             QDir(zipping.front().second).removeRecursively();
             zipping.pop_front();
         };
@@ -201,9 +205,9 @@ int ExportMergeDatabase(TkelDataModule& dm) {
     // Built under a name of its own beside the target; the target is replaced only when the
     // copy is complete.
     PendingFile partial(target);
-    db.backupTo(partial.path());
     int count = 0;
-    {
+    try {
+        db.backupTo(partial.path());
         Database copy;
         copy.open(partial.path(), db.key());
         {
@@ -224,6 +228,8 @@ int ExportMergeDatabase(TkelDataModule& dm) {
         // The pages of the rows left out would otherwise still lie in the file.
         copy.exec(QStringLiteral("VACUUM"));
         count = int(copy.scalar(QStringLiteral("SELECT count(*) FROM bm")).toLongLong());
+    } catch (const DbError& e) {
+        throw DbError(partial.told(e.text()), e.kind(), e.code());
     }
     partial.commit();
     ShowAttention(QStringLiteral("导出完毕，共导出") + QString::number(count) +

@@ -1,13 +1,13 @@
 #include "portrait/PortraitCrop.h"
 
 #include "common/DriverPictures.h"
+#include "common/SaveFile.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QSaveFile>
 
 #include <opencv2/core/ocl.hpp>
 #include <opencv2/imgproc.hpp>
@@ -136,7 +136,8 @@ bool writePortrait(const QImage& picture, const QRect& part, int width, int heig
         return false;
     }
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(jpeg) != jpeg.size() || !out.commit()) {
+    if (!out.open(QIODevice::WriteOnly) || out.write(jpeg) != jpeg.size() ||
+        !kel::commitWhole(out)) {
         *error = QStringLiteral("无法写入照片文件%1").arg(QDir::toNativeSeparators(path));
         return false;
     }

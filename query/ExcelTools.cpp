@@ -14,6 +14,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace kel {
 
@@ -80,6 +81,22 @@ lxw_format* textFormat(lxw_workbook* book) {
 }
 
 } // namespace
+
+void CloseWorkbook(lxw_workbook* book, const QString& target) {
+    errno = 0;
+    const lxw_error error = workbook_close(book);
+    if (error == LXW_NO_ERROR)
+        return;
+    // The library says only that its file could not be written; the system said why.
+    const bool fileError = error == LXW_ERROR_CREATING_XLSX_FILE ||
+                           error == LXW_ERROR_CREATING_TMPFILE ||
+                           error == LXW_ERROR_READING_TMPFILE ||
+                           (error >= LXW_ERROR_ZIP_FILE_OPERATION && error <= LXW_ERROR_ZIP_CLOSE);
+    const int cause = errno;
+    throw Error(QStringLiteral("无法写入文件 %1：%2")
+                    .arg(target, fileError && cause != 0 ? systemErrorText(cause)
+                                                         : QString::fromUtf8(lxw_strerror(error))));
+}
 
 QString defaultWorkbookName() {
     return clock::today().toString(QStringLiteral("yyyy-MM-dd"));
@@ -166,10 +183,11 @@ bool writeWorkbook(Dataset* dataset, int tagLimit, const FieldTags& tags, const 
         workbook_close(book);
         throw;
     }
-    const lxw_error error = workbook_close(book);
-    if (error != LXW_NO_ERROR)
-        throw WriteFailure(QStringLiteral("无法写入文件 %1：%2")
-                               .arg(target, QString::fromUtf8(lxw_strerror(error))));
+    try {
+        CloseWorkbook(book, target);
+    } catch (const Error& e) {
+        throw WriteFailure(e.text());
+    }
     if (filled) {
         try {
             pending.commit();

@@ -29,6 +29,10 @@ bool ExportDataSetToWorkbook(Dataset* dataset, int tagLimit, const FieldTags& ta
 bool FillSheetFromDataSet(Dataset* dataset, int tagLimit, lxw_workbook* book, lxw_worksheet* sheet,
                           const FieldTags& tags = {});
 
+// Closes a workbook whose file is written for target. Throws Error "无法写入文件 TARGET：CAUSE"
+// when it could not be written, the cause in the operator's words (a full disk said as such).
+void CloseWorkbook(lxw_workbook* book, const QString& target);
+
 // The file name the operator is offered: today's date as "yyyy-MM-dd".
 QString defaultWorkbookName();
 // The name a workbook is written under, in the window as in kelctl: the chosen name when it

@@ -2,6 +2,7 @@
 
 #include "common/Error.h"
 #include "common/Messages.h"
+#include "common/SaveFile.h"
 #include "common/SlotGuard.h"
 #include "query/report/Fr3Patch.h"
 
@@ -19,7 +20,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -389,9 +389,9 @@ void TfrmReportDesign::btnSaveClick() {
             edits.append({o.key(), a.key(), a.value()});
     const QByteArray bytes = report::PatchTemplate(original_, edits, file_);
     QSaveFile out(file_);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !commitWhole(out))
         throw Error(QStringLiteral("无法保存报表模板 %1：%2")
-                        .arg(QDir::toNativeSeparators(file_), out.errorString()));
+                        .arg(QDir::toNativeSeparators(file_), fileErrorText(out)));
     original_ = bytes;
     edits_.clear();
 }

@@ -24,7 +24,7 @@ set(KEL_LAYERS
   "drivers:common/settings"
 )
 # The headers of common/ that the run-time libraries may use (the kelsettings library).
-set(KEL_SETTINGS_HEADERS DriverPictures.h IniFile.h TextCodec.h)
+set(KEL_SETTINGS_HEADERS DriverPictures.h IniFile.h SaveFile.h TextCodec.h)
 
 if(NOT ROOT)
   message(FATAL_ERROR "usage: cmake -DROOT=<source folder> -P CheckLayers.cmake")

@@ -1,5 +1,6 @@
 #include "query/report/Report.h"
 
+#include "common/CheckedFile.h"
 #include "common/Clock.h"
 #include "common/Error.h"
 #include "common/PendingFile.h"
@@ -789,8 +790,16 @@ void Report::writePdf(const QString& file) const {
     // Written beside the file under a name of its own: a print that fails or is killed
     // leaves the file as it was, never a part of a document under its name.
     PendingFile pending(file);
+    // The writer does not say when the disk refused its bytes; the file it writes to does.
+    CheckedFile out(pending.path());
+    const auto failed = [&] {
+        return Error(
+            QStringLiteral("无法写入PDF文件 %1：%2").arg(shown, systemErrorText(out.failure())));
+    };
+    if (!out.open(QIODevice::WriteOnly))
+        throw failed();
     {
-        QPdfWriter writer(pending.path());
+        QPdfWriter writer(&out);
         writer.setResolution(600);
         writer.setCreator(QStringLiteral("Veridan"));
         writer.setTitle(QFileInfo(template_.fileName).completeBaseName());
@@ -808,6 +817,9 @@ void Report::writePdf(const QString& file) const {
             }
         }
     }
+    out.close();
+    if (out.failure() != 0)
+        throw failed();
     if (QFileInfo(pending.path()).size() == 0)
         throw Error(QStringLiteral("无法写入PDF文件 %1").arg(shown));
     MendPdfTextLayer(pending.path(), radicalIdeographs(templateFonts(template_)));

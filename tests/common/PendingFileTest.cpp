@@ -1,12 +1,16 @@
 #include "support/TestHome.h"
 
+#include "common/CheckedFile.h"
 #include "common/Error.h"
+#include "common/IniFile.h"
 #include "common/PendingFile.h"
+#include "support/SmallDisk.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <optional>
 
 namespace kel::test {
@@ -113,6 +117,42 @@ TEST_F(PendingFileTest, PartsOfKilledWritersGoWithTheNextWriterOfTheName) {
         QFile::remove(otherName);
         QFile::remove(userFile);
         EXPECT_EQ(partFiles(), QStringList());
+    }
+}
+
+// On a full disk a settings file keeps its old content and the failure is said, and a file
+// written through CheckedFile knows it came out short. (A QSaveFile commit alone reports
+// success and leaves an empty file under the name.)
+TEST_F(PendingFileTest, AFullDiskKeepsTheOldFileAndSaysSo) {
+    SmallDisk disk(path(QStringLiteral("small")), 256);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.whyNot().toStdString();
+    const QString ini = path(QStringLiteral("small/main.ini"));
+    write(ini, "[pic]\r\nx=8\r\n");
+    const QByteArray old = ReadAll(ini);
+    for (const qint64 free : {qint64(0), qint64(4096)}) {
+        SCOPED_TRACE(free);
+        ASSERT_TRUE(disk.leaveFree(free));
+        // More than the free space, less than a write buffer: Qt holds it until the commit.
+        const QString value(int(free) + 6000, QLatin1Char('9'));
+        try {
+            WriteIniString(ini, QStringLiteral("pic"), QStringLiteral("y"), value);
+            ADD_FAILURE() << "written on a full disk";
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.text().contains(QStringLiteral("磁盘空间不足")))
+                << e.text().toStdString();
+            EXPECT_TRUE(e.text().contains(ini)) << e.text().toStdString();
+        }
+        EXPECT_EQ(ReadAll(ini), old);
+        EXPECT_EQ(QDir(path(QStringLiteral("small"))).entryList(QDir::Files | QDir::Hidden),
+                  (QStringList{QStringLiteral(".filler"), QStringLiteral("main.ini")}));
+
+        CheckedFile file(path(QStringLiteral("small/doc.pdf")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) || free == 0);
+        file.write(QByteArray(20000, 'x'));
+        file.close();
+        EXPECT_EQ(file.failure(), ENOSPC);
+        QFile::remove(path(QStringLiteral("small/doc.pdf")));
     }
 }
 
