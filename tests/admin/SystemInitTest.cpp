@@ -15,14 +15,9 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
-
-#include <csignal>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace kel::test {
 namespace {
@@ -595,23 +590,8 @@ TEST_F(SystemInitTest, SecondWriterIsTurnedAway) {
     ReloadBatchValues(dm());
     addApplicantData();
     const QStringList before = dump();
-    // The other writer: a child process that takes the lock and waits to be killed.
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const QByteArray lockFile = QFile::encodeName(path("Data/bmk.lock"));
-    const pid_t writer = ::fork();
-    ASSERT_GE(writer, 0);
-    if (writer == 0) {
-        const int fd = ::open(lockFile.constData(), O_RDWR | O_CREAT, 0600);
-        if (fd >= 0 && ::flock(fd, LOCK_EX) == 0 && ::write(ready[1], "L", 1) == 1)
-            for (;;)
-                ::pause();
-        ::_exit(1);
-    }
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    ::close(ready[0]);
-    ::close(ready[1]);
+    QProcess writer; // the other writer
+    ASSERT_TRUE(holdWriterLock(writer, path("Data/bmk.lock")));
 
     const QString archive = package("2026");
     try {
@@ -624,8 +604,8 @@ TEST_F(SystemInitTest, SecondWriterIsTurnedAway) {
     EXPECT_EQ(dump(), before);
     EXPECT_FALSE(xmlLeftInInitinfo());
 
-    ::kill(writer, SIGKILL);
-    ::waitpid(writer, nullptr, 0);
+    writer.kill();
+    writer.waitForFinished();
     msgs.clear();
     EXPECT_TRUE(SystemInit(dm()).importPackage(archive));
     EXPECT_EQ(msgs.texts(), QStringList{"导入成功！"});

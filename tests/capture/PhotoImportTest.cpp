@@ -13,6 +13,7 @@
 #include "capture/TfrmimportPicSet.h"
 #include "common/Clock.h"
 #include "common/IniFile.h"
+#include "data/WriterLock.h"
 #include "support/KelctlRunner.h"
 
 #include <QAction>
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -122,6 +124,21 @@ TEST_F(PhotoImportTest, TheWindowStoresFittingPhotosAndLogsTheOthers) {
     EXPECT_EQ(photoOf(QStringLiteral("ID1")), second);
     EXPECT_TRUE(photoOf(QStringLiteral("ID2")).isEmpty());
     EXPECT_TRUE(msgs.recorded.isEmpty()); // no closing message
+    EXPECT_TRUE(w->Button1->isEnabled() && w->Button2->isEnabled() && w->Button3->isEnabled());
+}
+
+// While another program writes, the import is refused at once with the message that names the
+// lock, and no photo is stored.
+TEST_F(PhotoImportTest, TheWindowIsRefusedWhileAnotherProgramWrites) {
+    setSize(QStringLiteral("30"), QStringLiteral("40"), QStringLiteral("20"));
+    writeFile(QStringLiteral("photos/A123.jpg"), jpeg(30, 40));
+    auto w = openWindow();
+    QProcess holder;
+    ASSERT_TRUE(holdWriterLock(holder, path(QStringLiteral("Data/bmk.lock"))));
+    importThroughWindow(*w, QStringLiteral("photos"));
+    EXPECT_TRUE(msgs.texts().join('|').contains(kWriterBusyText))
+        << msgs.texts().join('|').toStdString();
+    EXPECT_TRUE(photoOf(QStringLiteral("ID1")).isEmpty());
     EXPECT_TRUE(w->Button1->isEnabled() && w->Button2->isEnabled() && w->Button3->isEnabled());
 }
 

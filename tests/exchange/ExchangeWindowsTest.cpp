@@ -7,12 +7,14 @@
 #include "common/PackageArchive.h"
 #include "common/TextCodec.h"
 #include "data/Session.h"
+#include "data/WriterLock.h"
 #include "exchange/DataExchange.h"
 #include "exchange/PhotoText.h"
 #include "exchange/TfrmHbsj.h"
 #include "exchange/TfrmSjjs.h"
 #include "query/QueryWindowLinks.h"
 #include "registration/Tfrmluru.h"
+#include "support/KelctlRunner.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -21,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
@@ -170,6 +173,71 @@ TEST_F(ExchangeWindowsTest, IssuedDataWindowChoosesThenImports) {
     EXPECT_FALSE(w.Button2->isEnabled());
     EXPECT_TRUE(refreshed);
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM bm WHERE flag = '4'")), 2);
+}
+
+// While another program writes the folder's database, the merge, the issued data and the
+// restore are each refused at once with the message that names the lock, and the database is
+// left as it was; a backup, which only reads, still runs.
+TEST_F(ExchangeWindowsTest, WritersAreRefusedWhileAnotherProgramWrites) {
+    installMenuWindows();
+    AddApplicant(db(), {QStringLiteral("A1"), QStringLiteral("张三"), QStringLiteral("1")});
+    const QString other =
+        MakeOtherCopy(path(QStringLiteral("other")), QStringLiteral("2026"), [](Database& o) {
+            AddApplicant(o, {QStringLiteral("B2"), QStringLiteral("李四"), QStringLiteral("2")});
+        });
+    writeFile(QStringLiteral("src/p.xml"),
+              codec::toGbk(QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><persons>"
+                                          "<person><NAME>甲</NAME><IDNO>1001</IDNO><CTID>01</CTID>"
+                                          "</person></persons>")));
+    const QString issued = path(QStringLiteral("issued.zip"));
+    ZipFiles({path(QStringLiteral("src/p.xml"))}, issued, dm().PackagePassword());
+    TfrmMain main(dm());
+    const QString backup = path(QStringLiteral("bmk2026.db"));
+    files.queuePath(backup);
+    main.item(QStringLiteral("N2"))->trigger();
+    ASSERT_EQ(msgs.texts(), QStringList{QStringLiteral("数据备份成功！")});
+    AddApplicant(db(), {QStringLiteral("A2"), QStringLiteral("王五"), QStringLiteral("3")});
+    const auto applicants = [this] {
+        return text(QStringLiteral("SELECT group_concat(id || cjdw || flag) FROM "
+                                   "(SELECT id, coalesce(cjdw, '') AS cjdw, flag FROM bm "
+                                   "ORDER BY id)"));
+    };
+    const QString before = applicants();
+
+    QProcess holder;
+    ASSERT_TRUE(holdWriterLock(holder, path(QStringLiteral("Data/bmk.lock"))));
+    const auto refused = [&](const char* what) {
+        EXPECT_TRUE(msgs.texts().join('|').contains(kWriterBusyText))
+            << what << ": " << msgs.texts().join('|').toStdString();
+        EXPECT_EQ(applicants(), before) << what;
+        msgs.clear();
+    };
+    msgs.clear();
+    {
+        TfrmHbsj w(dm());
+        w.show();
+        files.queuePath(other);
+        QTest::mouseClick(w.Button1, Qt::LeftButton);
+        pickUnit(w, 1);
+        QTest::mouseClick(w.BitBtn1, Qt::LeftButton);
+        refused("merge");
+    }
+    {
+        TfrmSjjs w(dm());
+        w.show();
+        files.queuePath(issued);
+        QTest::mouseClick(w.Button1, Qt::LeftButton);
+        QTest::mouseClick(w.Button2, Qt::LeftButton);
+        refused("issued data");
+    }
+    msgs.queueAnswer(true);
+    files.queuePath(backup);
+    main.item(QStringLiteral("N23"))->trigger();
+    refused("restore");
+    // Reading is not writing: a backup goes on beside the other program.
+    files.queuePath(path(QStringLiteral("again.db")));
+    main.item(QStringLiteral("N2"))->trigger();
+    EXPECT_EQ(msgs.texts(), QStringList{QStringLiteral("数据备份成功！")});
 }
 
 // The main menu's 数据备份 and 数据恢复 run the backup and the restore.

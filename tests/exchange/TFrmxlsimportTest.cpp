@@ -4,8 +4,10 @@
 #include "app/TfrmMain.h"
 #include "common/Clock.h"
 #include "data/Session.h"
+#include "data/WriterLock.h"
 #include "exchange/TFrmxlsimport.h"
 #include "registration/Tfrmluru.h"
+#include "support/KelctlRunner.h"
 
 #include <QAction>
 #include <QApplication>
@@ -14,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -97,6 +100,31 @@ TEST_F(TFrmxlsimportTest, CheckThenImportThroughTheWindow) {
               (QStringList{QStringLiteral("11010519491231002X 甲 高级中学教师资格 已存在"),
                            QStringLiteral("11010519491231002X 乙 高级中学教师资格 "
                                           "最高学历应为本科及本科以上,请核对")}));
+}
+
+// While another program writes, the import is refused at once with the message that names
+// the lock and nothing is imported; the same click imports once the other program is done.
+TEST_F(TFrmxlsimportTest, TheImportIsRefusedWhileAnotherProgramWrites) {
+    const QString file = writeSheet(QStringLiteral("采集点.xlsx"),
+                                    {rowWith({{"姓名", "甲"}}), rowWith({{"姓名", "乙"}})});
+    auto w = openWindow();
+    files.queuePath(file);
+    click(w->Button1);
+    click(w->Button4);
+    ASSERT_TRUE(w->Button2->isEnabled());
+    QProcess holder;
+    ASSERT_TRUE(holdWriterLock(holder, path(QStringLiteral("Data/bmk.lock"))));
+    msgs.clear();
+    click(w->Button2);
+    EXPECT_TRUE(msgs.texts().join('|').contains(kWriterBusyText))
+        << msgs.texts().join('|').toStdString();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from bm")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from grjl")), 0);
+    holder.kill();
+    holder.waitForFinished();
+    msgs.clear();
+    click(w->Button2);
+    EXPECT_EQ(msgs.texts(), QStringList{QStringLiteral("共导入2条记录")});
 }
 
 TEST_F(TFrmxlsimportTest, CorrectFileEnablesTheImportAndProblemsAreSavedBesideIt) {

@@ -1,6 +1,8 @@
 #include "RegistrationWindowSupport.h"
 
+#include "data/WriterLock.h"
 #include "registration/ApplicantSearch.h"
+#include "support/KelctlRunner.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -9,6 +11,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
@@ -173,6 +176,29 @@ TEST_F(RegistrationSearchTest, BatchDeleteExportsFirstAndKeepsRowsWhoseNameChang
     EXPECT_TRUE(w->edtXm->text().isEmpty());
 }
 
+// While another program writes, the batch commands are refused at once with the message
+// that names the lock, and every found applicant stays as it was.
+TEST_F(RegistrationSearchTest, BatchCommandsAreRefusedWhileAnotherProgramWrites) {
+    auto w = openWindow();
+    QTest::mouseClick(w->Button1, Qt::LeftButton); // all applicants
+    const QStringList before = ids("select id || flag from bm order by id");
+    QProcess holder;
+    ASSERT_TRUE(holdWriterLock(holder, path("Data/bmk.lock")));
+    QTest::mouseClick(w->Button9, Qt::LeftButton); // "同意"
+    ASSERT_FALSE(msgs.recorded.isEmpty());
+    EXPECT_TRUE(msgs.recorded.last().text.contains(kWriterBusyText))
+        << msgs.texts().join('|').toStdString();
+    msgs.clear();
+    msgs.queueAnswer(true);
+    files.queuePath(QString()); // no roster
+    QTest::mouseClick(w->Button15, Qt::LeftButton);
+    ASSERT_FALSE(msgs.recorded.isEmpty());
+    EXPECT_TRUE(msgs.recorded.last().text.contains(kWriterBusyText))
+        << msgs.texts().join('|').toStdString();
+    EXPECT_FALSE(msgs.texts().contains(QStringLiteral("数据已经删除！")));
+    EXPECT_EQ(ids("select id || flag from bm order by id"), before);
+}
+
 TEST_F(RegistrationSearchTest, BatchDeleteGoesOnWhenTheExportIsCancelled) {
     auto w = openWindow();
     w->CheckBox1->setChecked(true);
@@ -189,14 +215,23 @@ TEST_F(RegistrationSearchTest, TitleClickSortsWithAnArrow) {
     QTableView* grid = w->DBGrid1;
     const int xm = dm().bmADOQuery->columnIndex("xm");
     const int sfzh = dm().bmADOQuery->columnIndex("sfzh");
+    // A click on a column title, where the operator clicks it.
+    const auto clickTitle = [grid](int column) {
+        QHeaderView* header = grid->horizontalHeader();
+        ASSERT_FALSE(header->isSectionHidden(column));
+        grid->scrollTo(grid->model()->index(0, column));
+        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                        header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    };
     EXPECT_EQ(w->sortTitle(xm), QStringLiteral("姓名"));
-    emit grid->horizontalHeader()->sectionClicked(sfzh);
+    clickTitle(sfzh);
     EXPECT_EQ(w->sortTitle(sfzh), QStringLiteral("证件号码 ▲"));
-    emit grid->horizontalHeader()->sectionClicked(sfzh);
+    clickTitle(sfzh);
     EXPECT_EQ(w->sortTitle(sfzh), QStringLiteral("证件号码 ▼"));
     EXPECT_EQ(grid->model()->index(0, sfzh).data().toString(),
               QStringLiteral("110101199003071237"));
-    emit grid->horizontalHeader()->sectionClicked(xm);
+    clickTitle(xm);
     EXPECT_EQ(w->sortTitle(sfzh), QStringLiteral("证件号码"));
     EXPECT_EQ(w->sortTitle(xm), QStringLiteral("姓名 ▲"));
     // A click on a sorted row loads that applicant.

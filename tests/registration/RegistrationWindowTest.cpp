@@ -1,7 +1,9 @@
 #include "RegistrationWindowSupport.h"
 
 #include "data/Session.h"
+#include "data/WriterLock.h"
 #include "registration/RegistrationOps.h"
+#include "support/KelctlRunner.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -10,6 +12,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -288,6 +291,32 @@ TEST_F(RegistrationWindowTest, RefusedSaveKeepsThePreviousRow) {
     EXPECT_TRUE(msgs.recorded[1].text.contains(QStringLiteral("refused by test")));
     EXPECT_EQ(value("select remark from bm"), QStringLiteral("旧"));
     EXPECT_EQ(dm().bmADOQuery->state(), Dataset::State::Browse);
+}
+
+// While another program writes (kelctl, another station's window on the same folder), a save
+// is refused at once with the message that names the lock, and the typed record stays in the
+// form, so that the same click saves it once the other program is done.
+TEST_F(RegistrationWindowTest, ASaveRefusedWhileAnotherProgramWritesKeepsTheTypedRecord) {
+    auto w = openWindow();
+    fillValid(*w, QStringLiteral("王小明"), id1);
+    w->edtRemark->setText(QStringLiteral("备注"));
+    QProcess holder;
+    ASSERT_TRUE(holdWriterLock(holder, path(QStringLiteral("Data/bmk.lock"))));
+    click(w->BitBtn4);
+    ASSERT_FALSE(msgs.recorded.isEmpty());
+    EXPECT_TRUE(msgs.recorded.last().text.contains(kWriterBusyText))
+        << msgs.texts().join('|').toStdString();
+    EXPECT_EQ(count("select count(*) from bm"), 0);
+    EXPECT_EQ(w->edtXm->text(), QStringLiteral("王小明"));
+    EXPECT_EQ(w->edtSfzh->text(), id1);
+    EXPECT_EQ(w->edtRemark->text(), QStringLiteral("备注"));
+
+    holder.kill();
+    holder.waitForFinished();
+    msgs.clear();
+    click(w->BitBtn4);
+    EXPECT_EQ(msgs.texts(), QStringList{kSaved});
+    EXPECT_EQ(value("select remark from bm where sfzh = ?", {id1}), QStringLiteral("备注"));
 }
 
 TEST_F(RegistrationWindowTest, DeleteTakesTheWorkHistoryAlong) {
