@@ -3,6 +3,7 @@
 #include "common/Error.h"
 #include "common/QuietXmlParser.h"
 #include "exchange/IsolatedRun.h"
+#include "exchange/SharedStringTable.h"
 #include "exchange/UnpackAhead.h"
 
 #include <QDataStream>
@@ -18,14 +19,18 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <exception>
+#include <future>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -354,15 +359,16 @@ struct ReadContext {
     // Returns the bytes charged.
     qint64 chargeText(const QString& text) const { return chargeBytes(qint64(text.size()) * 2); }
     qint64 chargeBytes(qint64 bytes) const {
-        textBytesUsed += bytes;
-        if (textBytesUsed > limits.textBytes)
+        if (textBytesUsed.fetch_add(bytes, std::memory_order_relaxed) + bytes > limits.textBytes)
             throw Error(QStringLiteral("Excel文件 %1 的内容超过 %2 MB，无法读取")
                             .arg(path)
                             .arg(limits.textBytes / (1024 * 1024)));
         return bytes;
     }
     // Texts no longer kept (a row handed on to a sink that does not keep it).
-    void releaseText(qint64 bytes) const { textBytesUsed -= bytes; }
+    void releaseText(qint64 bytes) const {
+        textBytesUsed.fetch_sub(bytes, std::memory_order_relaxed);
+    }
     // The one time budget of the read, checked as its work goes on.
     void checkTime() const {
         if (!started.isValid())
@@ -373,7 +379,8 @@ struct ReadContext {
                             .arg(limits.seconds));
     }
 
-    mutable qint64 textBytesUsed = 0;
+    // Charged by the sheet and by the shared strings read beside it.
+    mutable std::atomic<qint64> textBytesUsed{0};
     mutable QElapsedTimer started;
 };
 
@@ -746,30 +753,30 @@ public:
     }
 
 protected:
-    virtual void start(const char* name, int count, const xmlChar** attributes) = 0;
-    virtual void end(const char* name) = 0;
+    // One attribute of a tag: its local name and its value, decoded; valid during start().
+    struct Attribute {
+        std::string_view name;
+        std::string_view value;
+    };
+    using Attributes = std::span<const Attribute>;
+
+    virtual void start(std::string_view name, Attributes attributes) = 0;
+    virtual void end(std::string_view name) = 0;
     virtual void text(const char* chars, int length) = 0;
     // Forgets everything gathered, before the part is parsed again.
     virtual void reset() = 0;
 
-    // Whether a tag or attribute name is the short name given (a loop the compiler keeps in
-    // place: names are a few letters, compared several times a cell).
-    static bool isName(const char* name, const char* wanted) {
-        while (*wanted && *name == *wanted) {
-            ++name;
-            ++wanted;
-        }
-        return *name == *wanted;
+    // Whether a tag or attribute name is the short name given (names are compared several
+    // times a cell: a length test and a few bytes).
+    template <std::size_t N> static bool isName(std::string_view name, const char (&wanted)[N]) {
+        return name.size() == N - 1 && std::memcmp(name.data(), wanted, N - 1) == 0;
     }
 
-    static std::string_view attributeValue(int count, const xmlChar** attributes,
-                                           const char* name) {
-        // Each attribute: local name, prefix, URI, value start, value end.
-        for (int i = 0; i < count; ++i) {
-            const xmlChar** a = attributes + 5 * i;
-            if (isName((const char*)a[0], name))
-                return std::string_view((const char*)a[3], size_t(a[4] - a[3]));
-        }
+    template <std::size_t N>
+    static std::string_view attributeValue(Attributes attributes, const char (&name)[N]) {
+        for (const Attribute& a : attributes)
+            if (isName(a.name, name))
+                return a.value;
         return {};
     }
 
@@ -884,7 +891,8 @@ private:
                 p = scanTag(p, gt);
                 continue;
             }
-            const char* lt = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
+            bool reference = false;
+            const char* lt = findTextEnd(p, end, reference);
             const char* stop = lt ? lt : end;
             if (!lt && !last) {
                 // Keep a reference the piece's end may have cut for the next piece.
@@ -895,7 +903,7 @@ private:
                     stop = amp;
                 }
             }
-            emitText(p, stop);
+            emitText(p, stop, reference || stop != (lt ? lt : end));
             p = stop;
             if (!lt)
                 break;
@@ -929,11 +937,11 @@ private:
         if (p[1] == '!')
             throw NotPlain{};
         if (p[1] == '/') {
-            name_.assign(localName(p + 2, gt));
-            if (name_.empty() || depth_ == 0)
+            const std::string_view name = localName(p + 2, gt);
+            if (name.empty() || depth_ == 0)
                 throw NotPlain{};
             --depth_;
-            end(name_.c_str());
+            end(name);
             return gt + 1;
         }
         if (depth_ == 0 && seenElement_)
@@ -944,15 +952,15 @@ private:
         const char* q = p + 1;
         while (q < tagEnd && !isSpace(*q))
             ++q;
-        name_.assign(localName(p + 1, q));
-        if (name_.empty())
+        const std::string_view name = localName(p + 1, q);
+        if (name.empty())
             throw NotPlain{};
         readAttributes(q, tagEnd);
         ++depth_;
-        start(name_.c_str(), int(attributeCount_), attributePointers_.data());
+        start(name, attributes_);
         if (empty) {
             --depth_;
-            end(name_.c_str());
+            end(name);
         }
         return gt + 1;
     }
@@ -967,8 +975,10 @@ private:
         return colon == std::string_view::npos ? name : name.substr(colon + 1);
     }
 
+    // The attributes of a tag as views of the part's bytes; only a value with a reference is
+    // decoded, into a buffer of its slot that later tags reuse.
     void readAttributes(const char* p, const char* end) {
-        size_t count = 0;
+        attributes_.clear();
         while (true) {
             while (p < end && isSpace(*p))
                 ++p;
@@ -987,32 +997,42 @@ private:
                 reference = reference || *close == '&';
             if (close == end)
                 throw NotPlain{}; // a ">" inside a value, or no closing quote
-            // The slots of earlier tags are written over: no string is made or freed per tag.
-            if (count == attributeNames_.size()) {
-                attributeNames_.emplace_back();
-                attributeValues_.emplace_back();
-            }
-            attributeNames_[count].assign(localName(p, eq));
-            std::string& decoded = attributeValues_[count];
-            decoded.clear();
-            if (reference)
+            std::string_view text(value, size_t(close - value));
+            if (reference) {
+                // A slot per attribute position; the deque keeps earlier slots in place.
+                const size_t slot = attributes_.size();
+                if (slot >= decodedValues_.size())
+                    decodedValues_.resize(slot + 1);
+                std::string& decoded = decodedValues_[slot];
+                decoded.clear();
                 decodeInto(decoded, value, close);
-            else
-                decoded.append(value, size_t(close - value));
-            ++count;
+                text = decoded;
+            }
+            attributes_.push_back({localName(p, eq), text});
             p = close + 1;
-        }
-        attributeCount_ = count;
-        attributePointers_.resize(count * 5);
-        for (size_t i = 0; i < count; ++i) {
-            attributePointers_[5 * i] = (const xmlChar*)attributeNames_[i].c_str();
-            attributePointers_[5 * i + 3] = (const xmlChar*)attributeValues_[i].data();
-            attributePointers_[5 * i + 4] =
-                (const xmlChar*)(attributeValues_[i].data() + attributeValues_[i].size());
         }
     }
 
-    void emitText(const char* from, const char* to) {
+    // The "<" that ends the text at p, or nullptr when the buffer ends first; reference: whether
+    // the text holds a "&" (true may also mean not looked at). Most texts of a part are a few
+    // bytes (a cell's value): a plain loop sees them both at once, where two library searches
+    // would each cost more than the text; a long text goes to the library search.
+    static const char* findTextEnd(const char* p, const char* end, bool& reference) {
+        constexpr ptrdiff_t kShort = 32;
+        const char* q = p;
+        for (const char* stop = end - p > kShort ? p + kShort : end; q < stop; ++q) {
+            if (*q == '<')
+                return q;
+            reference = reference || *q == '&';
+        }
+        if (q == end)
+            return nullptr;
+        reference = true; // the rest is not looked at for references here
+        return static_cast<const char*>(std::memchr(q, '<', size_t(end - q)));
+    }
+
+    // maybeReference: false when the text surely holds no "&".
+    void emitText(const char* from, const char* to, bool maybeReference) {
         if (from == to)
             return;
         if (depth_ == 0) {
@@ -1022,7 +1042,7 @@ private:
                     throw NotPlain{};
             return;
         }
-        if (!std::memchr(from, '&', size_t(to - from))) {
+        if (!maybeReference || !std::memchr(from, '&', size_t(to - from))) {
             text(from, int(to - from));
             return;
         }
@@ -1091,10 +1111,20 @@ private:
     }
     static void onStart(void* self, const xmlChar* name, const xmlChar*, const xmlChar*, int,
                         const xmlChar**, int count, int, const xmlChar** attributes) {
-        guarded(self, [&](SaxParser* p) { p->start((const char*)name, count, attributes); });
+        guarded(self, [&](SaxParser* p) {
+            // Each attribute: local name, prefix, URI, value start, value end.
+            p->attributes_.clear();
+            for (int i = 0; i < count; ++i) {
+                const xmlChar** a = attributes + 5 * i;
+                p->attributes_.push_back(
+                    {std::string_view((const char*)a[0]),
+                     std::string_view((const char*)a[3], size_t(a[4] - a[3]))});
+            }
+            p->start(std::string_view((const char*)name), p->attributes_);
+        });
     }
     static void onEnd(void* self, const xmlChar* name, const xmlChar*, const xmlChar*) {
-        guarded(self, [&](SaxParser* p) { p->end((const char*)name); });
+        guarded(self, [&](SaxParser* p) { p->end(std::string_view((const char*)name)); });
     }
     static void onText(void* self, const xmlChar* chars, int length) {
         guarded(self, [&](SaxParser* p) { p->text((const char*)chars, length); });
@@ -1106,12 +1136,9 @@ private:
     std::exception_ptr failure_;
     int depth_ = 0;
     bool seenElement_ = false;
-    std::string name_;
     std::string scratch_;
-    std::vector<std::string> attributeNames_;
-    std::vector<std::string> attributeValues_;
-    std::vector<const xmlChar*> attributePointers_;
-    size_t attributeCount_ = 0;
+    std::vector<Attribute> attributes_;
+    std::deque<std::string> decodedValues_;
 };
 
 // The number style of each cell format (index of cellXfs). The part is streamed: a styles
@@ -1129,21 +1156,21 @@ public:
     }
 
 protected:
-    void start(const char* name, int count, const xmlChar** attributes) override {
+    void start(std::string_view name, Attributes attributes) override {
         if (isName(name, "numFmts")) {
             inNumFmts_ = true;
         } else if (isName(name, "cellXfs")) {
             inCellXfs_ = true;
         } else if (inNumFmts_ && isName(name, "numFmt")) {
-            const int id = indexOf(attributeValue(count, attributes, "numFmtId"));
-            const std::string_view code = attributeValue(count, attributes, "formatCode");
+            const int id = indexOf(attributeValue(attributes, "numFmtId"));
+            const std::string_view code = attributeValue(attributes, "formatCode");
             custom_.insert(
                 id, styleOfFormatCode(QString::fromUtf8(code.data(), qsizetype(code.size()))));
         } else if (inCellXfs_ && isName(name, "xf")) {
-            formatIds_.push_back(indexOf(attributeValue(count, attributes, "numFmtId")));
+            formatIds_.push_back(indexOf(attributeValue(attributes, "numFmtId")));
         }
     }
-    void end(const char* name) override {
+    void end(std::string_view name) override {
         if (isName(name, "numFmts"))
             inNumFmts_ = false;
         else if (isName(name, "cellXfs"))
@@ -1163,60 +1190,49 @@ private:
     bool inCellXfs_ = false;
 };
 
-// The shared-string table as one block of UTF-8 with the end of each string: eight bytes per
-// string besides its text, where a list of QString would take dozens. For a sheet kept whole a
-// string is decoded when a cell first shows it, and every cell that shows it refers to that
-// one text; rows handed on and forgotten decode it for each cell instead, and the table stays
-// its UTF-8 alone.
+// The shared-string table (SharedStringTable: its UTF-8 alone), read beside the sheet: a cell
+// that shows a string not yet read waits for it. For a sheet kept whole a string is decoded
+// when a cell first shows it, and every cell that shows it refers to that one text; rows
+// handed on and forgotten decode it for each cell instead.
 class SharedStrings {
 public:
-    qsizetype size() const { return qsizetype(ends_.size()); }
+    explicit SharedStrings(const ReadContext& context) : table_(context.limits.sharedStrings) {}
+    SharedStringTable& table() { return table_; }
     void keepDecoded(bool keep) { keepDecoded_ = keep; }
-    QString at(qsizetype i, const ReadContext& context) const {
-        const size_t from = i == 0 ? 0 : ends_[size_t(i - 1)];
+    // The text of string i; empty when the table never has it (a reference past its end).
+    QString at(qint64 i, const ReadContext& context) const {
+        if (i < 0 || !table_.waitFor(i))
+            return {};
         if (!keepDecoded_)
-            return QString::fromUtf8(text_.data() + from, qsizetype(ends_[size_t(i)] - from));
-        if (decoded_.size() != ends_.size())
-            decoded_.resize(ends_.size());
+            return table_.text(i);
+        // A deque grows without moving the texts decoded so far.
+        if (size_t(i) >= decoded_.size())
+            decoded_.resize(std::max(size_t(i) + 1, size_t(table_.size())));
         QString& text = decoded_[size_t(i)];
         if (text.isNull()) {
-            text = QString::fromUtf8(text_.data() + from, qsizetype(ends_[size_t(i)] - from));
+            text = table_.text(i);
             context.chargeText(text);
             if (text.isNull())
                 text = QLatin1String(""); // decoded, and empty
         }
         return text;
     }
-    void add(const std::string& utf8) {
-        text_ += utf8;
-        ends_.push_back(text_.size());
-    }
-    void clear() {
-        text_.clear();
-        ends_.clear();
-        decoded_.clear();
-    }
-    void squeeze() {
-        text_.shrink_to_fit();
-        ends_.shrink_to_fit();
-    }
 
 private:
-    std::string text_;
-    std::vector<size_t> ends_;
-    mutable std::vector<QString> decoded_;
+    SharedStringTable table_;
+    mutable std::deque<QString> decoded_;
     bool keepDecoded_ = true;
 };
 
 // sst: each si's text runs joined; phonetic runs (rPh) are not shown in the cell.
 class SharedStringsParser : public SaxParser {
 public:
-    using SaxParser::SaxParser;
-
-    SharedStrings strings;
+    SharedStringsParser(const XlsxPackage& zip, const ReadContext& context,
+                        SharedStringTable& strings)
+        : SaxParser(zip, context), strings_(strings) {}
 
 protected:
-    void start(const char* name, int, const xmlChar**) override {
+    void start(std::string_view name, Attributes) override {
         if (isName(name, "si"))
             current_.clear();
         else if (isName(name, "rPh"))
@@ -1224,18 +1240,23 @@ protected:
         else if (isName(name, "t"))
             collecting_ = !phonetic_;
     }
-    void end(const char* name) override {
+    void end(std::string_view name) override {
         if (isName(name, "si")) {
-            if (strings.size() >= context_.limits.sharedStrings)
+            if (skip_ > 0) { // in the table from the first reading of the part
+                --skip_;
+                current_.clear();
+                return;
+            }
+            if (strings_.size() >= context_.limits.sharedStrings)
                 throw Error(QStringLiteral("Excel文件 %1 的共享字符串超过 %2 个，无法读取")
                                 .arg(context_.path)
                                 .arg(context_.limits.sharedStrings));
             // The table's own bytes count against the read's memory like any text kept: a
             // small compressed part can unpack to a table of hundreds of megabytes.
-            charged_ += context_.chargeBytes(qint64(current_.size() + sizeof(size_t)));
-            strings.add(current_);
+            context_.chargeBytes(qint64(current_.size() + sizeof(std::uint32_t)));
+            strings_.add(current_);
             current_.clear();
-            if ((strings.size() & 0xFFF) == 0)
+            if ((strings_.size() & 0xFFF) == 0)
                 context_.checkTime();
         } else if (isName(name, "rPh")) {
             phonetic_ = false;
@@ -1250,20 +1271,39 @@ protected:
             throw context_.tooLongText();
         current_.append(chars, size_t(length));
     }
+    // The part is read again by the full parser: the strings already in the table (which the
+    // sheet may be showing) stay, and the same strings read again are not added twice.
     void reset() override {
-        strings.clear();
-        context_.releaseText(charged_);
-        charged_ = 0;
+        skip_ = strings_.size();
         current_.clear();
         collecting_ = phonetic_ = false;
     }
 
 private:
+    SharedStringTable& strings_;
     std::string current_;
-    qint64 charged_ = 0;
+    std::int64_t skip_ = 0;
     bool collecting_ = false;
     bool phonetic_ = false;
 };
+
+// Reads the shared strings of the workbook at the context's path into strings, on a package
+// of its own (one archive handle is not for two threads), and finishes the table however the
+// reading ends. A failure is thrown here too, for the read to report once the sheet is done.
+void readSharedStrings(const ReadContext& context, const std::string& part,
+                       SharedStringTable& strings) {
+    try {
+        const XlsxPackage zip(context.path);
+        SharedStringsParser parser(zip, context, strings);
+        parser.parse(part);
+        strings.finish();
+    } catch (const SharedStringTable::Abandoned&) {
+        strings.finish(); // the sheet's reading stopped first
+    } catch (...) {
+        strings.finish(std::current_exception());
+        throw;
+    }
+}
 
 // The row of a range's last cell ("A1:AN50001" or "B7"): its trailing digits; 0 when none
 // or beyond the grid.
@@ -1317,17 +1357,17 @@ public:
     SheetBuilder sheet;
 
 protected:
-    void start(const char* name, int count, const xmlChar** attributes) override {
+    void start(std::string_view name, Attributes attributes) override {
         if (isName(name, "c")) {
-            const std::string_view ref = attributeValue(count, attributes, "r");
+            const std::string_view ref = attributeValue(attributes, "r");
             if (!ref.empty())
                 column_ = columnOfReference(ref);
             else
                 column_ = column_ + 1 < kColumns ? column_ + 1 : kBeyond;
             if (column_ < 0)
                 column_ = kBeyond;
-            type_.assign(attributeValue(count, attributes, "t"));
-            const std::string_view s = attributeValue(count, attributes, "s");
+            type_ = typeOf(attributeValue(attributes, "t"));
+            const std::string_view s = attributeValue(attributes, "s");
             style_ = s.empty() ? 0 : indexOf(s);
             value_.clear();
             collecting_ = false;
@@ -1338,14 +1378,14 @@ protected:
         } else if (isName(name, "rPh")) {
             phonetic_ = true;
         } else if (isName(name, "row")) {
-            const int number = indexOf(attributeValue(count, attributes, "r"));
+            const int number = indexOf(attributeValue(attributes, "r"));
             sheet.startRow(number > 0 && number <= kRows ? number : 0);
             column_ = -1;
         } else if (isName(name, "dimension")) {
-            sheet.declareLastRow(lastRowOfRange(attributeValue(count, attributes, "ref")));
+            sheet.declareLastRow(lastRowOfRange(attributeValue(attributes, "ref")));
         }
     }
-    void end(const char* name) override {
+    void end(std::string_view name) override {
         if (isName(name, "c")) {
             if (column_ >= 0 && column_ < kColumns)
                 sheet.addCell(column_, cellText());
@@ -1375,16 +1415,30 @@ private:
     // A column past the grid: the cell and the cells without reference after it are left out.
     static constexpr int kBeyond = kColumns;
 
+    // What a cell's "t" says its value is; anything else (or none) is a number.
+    enum class Type { Number, Shared, Text, Boolean, Date };
+    static Type typeOf(std::string_view t) {
+        if (isName(t, "s"))
+            return Type::Shared;
+        if (isName(t, "inlineStr") || isName(t, "str") || isName(t, "e"))
+            return Type::Text;
+        if (isName(t, "b"))
+            return Type::Boolean;
+        if (isName(t, "d"))
+            return Type::Date;
+        return Type::Number;
+    }
+
     QString cellText() const {
-        if (type_ == "s") {
+        if (type_ == Type::Shared) {
             const int index = indexOf(value_);
-            return index >= 0 && index < shared_.size() ? shared_.at(index, context_) : QString();
+            return shared_.at(index, context_);
         }
-        if (type_ == "inlineStr" || type_ == "str" || type_ == "e")
+        if (type_ == Type::Text)
             return QString::fromUtf8(value_.data(), qsizetype(value_.size()));
-        if (type_ == "b")
+        if (type_ == Type::Boolean)
             return value_ == "1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-        if (type_ == "d")
+        if (type_ == Type::Date)
             return QString::fromUtf8(value_.data(), qsizetype(value_.size())).left(10);
         if (value_.empty())
             return {};
@@ -1400,7 +1454,7 @@ private:
     const QVector<NumberStyle>& styles_;
     bool from1904_;
     int column_ = -1;
-    std::string type_; // copied: the parser reuses its attribute buffers
+    Type type_ = Type::Number;
     int style_ = 0;
     std::string value_;
     bool collecting_ = false;
@@ -1463,20 +1517,34 @@ void readXlsx(const ReadContext& context, WorkbookRowSink& sink) {
     if (!zip.has("xl/workbook.xml"))
         throw Error(QStringLiteral("%1 不是Excel工作簿").arg(context.path));
     const WorkbookInfo info = readWorkbookInfo(zip, context);
-    SharedStringsParser shared(zip, context);
-    shared.strings.keepDecoded(sink.keepsRows());
-    if (zip.has(info.sharedStrings)) {
-        shared.parse(info.sharedStrings);
-        shared.strings.squeeze();
+    // The strings are read on another core while the styles and the sheet are read here.
+    SharedStrings shared(context);
+    shared.keepDecoded(sink.keepsRows());
+    std::future<void> strings;
+    if (zip.has(info.sharedStrings))
+        strings = std::async(std::launch::async, readSharedStrings, std::cref(context),
+                             info.sharedStrings, std::ref(shared.table()));
+    else
+        shared.table().finish();
+    try {
+        QVector<NumberStyle> styles;
+        if (zip.has(info.styles)) {
+            StylesParser parser(zip, context);
+            parser.parse(info.styles);
+            styles = parser.styles();
+        }
+        SheetParser sheet(zip, context, shared, styles, info.from1904, sink);
+        sheet.parse(info.firstSheet);
+    } catch (...) {
+        // The strings are no longer needed; their own failure, if any, is not the first.
+        shared.table().abandon();
+        if (strings.valid())
+            strings.wait();
+        throw;
     }
-    QVector<NumberStyle> styles;
-    if (zip.has(info.styles)) {
-        StylesParser parser(zip, context);
-        parser.parse(info.styles);
-        styles = parser.styles();
-    }
-    SheetParser sheet(zip, context, shared.strings, styles, info.from1904, sink);
-    sheet.parse(info.firstSheet);
+    // A damaged table refuses the workbook even where no cell reached the damage.
+    if (strings.valid())
+        strings.get();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "ExchangeTestSupport.h"
 #include "common/Error.h"
 #include "exchange/IsolatedRun.h"
+#include "exchange/SharedStringTable.h"
 #include "support/TestHome.h"
 
 #include <QDirIterator>
@@ -12,6 +13,7 @@
 
 #include <map>
 #include <string>
+#include <thread>
 
 #include <unistd.h>
 
@@ -765,6 +767,81 @@ TEST_F(WorkbookReaderTest, DamagedOldFormatWorkbooksAreRefusedOrRead) {
         }
     }
     EXPECT_GT(refused, 0);
+}
+
+// The table keeps every string's bytes whatever its length and wherever its block ends: empty
+// strings, strings that fill a block to its last byte, the longest string, many short ones;
+// and it refuses what it was not made for.
+TEST(SharedStringTableTest, EveryStringKeepsItsBytesAcrossBlocks) {
+    SharedStringTable table(300000);
+    std::vector<std::string> added;
+    const auto add = [&](std::string s) {
+        table.add(s);
+        added.push_back(std::move(s));
+    };
+    const std::size_t longest = SharedStringTable::kLongestString;
+    add("");
+    add(std::string(longest, 'a'));
+    add(std::string(longest, 'x')); // two of them would fill a block to its very end
+    add("");                        // right after the longest one
+    add(std::string(longest - 1, 'b'));
+    add("张三");
+    for (int i = 0; i < 200000; ++i) // many short ones over several blocks
+        add(std::to_string(i) + "单位" + std::string(std::size_t(i % 13), char('c' + i % 7)));
+    add(std::string(longest, 'd'));
+    add("");
+    ASSERT_EQ(table.size(), std::int64_t(added.size()));
+    for (std::size_t i = 0; i < added.size(); ++i)
+        ASSERT_TRUE(table.at(std::int64_t(i)) == added[i]) << "string " << i;
+    EXPECT_EQ(table.text(5), QStringLiteral("张三"));
+    EXPECT_THROW(table.add(std::string(longest + 1, 'e')), std::length_error);
+
+    // A last, empty string after two that would fill a block to its end.
+    SharedStringTable full(3);
+    full.add(std::string(longest, 'f'));
+    full.add(std::string(longest, 'g'));
+    full.add("");
+    EXPECT_TRUE(full.at(1) == std::string(longest, 'g'));
+    EXPECT_TRUE(full.at(2).empty());
+    EXPECT_THROW(full.add("one too many"), std::length_error);
+}
+
+// One thread adds while another reads each string as soon as it is there: every string is
+// read whole, a string never added is said to be missing once the writer is done, the
+// writer's failure reaches a reader that waits, and a reader that gives up stops the writer.
+TEST(SharedStringTableTest, AReaderWaitsForEachStringTheWriterAdds) {
+    constexpr int kStrings = 300000;
+    const auto stringOf = [](int i) {
+        return std::to_string(i) + std::string(std::size_t(i % 29), char('a' + i % 26));
+    };
+    {
+        SharedStringTable table(kStrings);
+        std::thread writer([&] {
+            for (int i = 0; i < kStrings; ++i)
+                table.add(stringOf(i));
+            table.finish();
+        });
+        for (int i = 0; i < kStrings; ++i) {
+            ASSERT_TRUE(table.waitFor(i));
+            ASSERT_TRUE(table.at(i) == stringOf(i)) << "string " << i;
+        }
+        EXPECT_FALSE(table.waitFor(kStrings));
+        writer.join();
+    }
+    {
+        SharedStringTable table(10);
+        std::thread writer([&] {
+            table.add("a");
+            table.finish(std::make_exception_ptr(std::runtime_error("the part is damaged")));
+        });
+        EXPECT_TRUE(table.waitFor(0));
+        EXPECT_THROW(table.waitFor(1), std::runtime_error);
+        writer.join();
+    }
+    SharedStringTable table(10);
+    table.add("a");
+    table.abandon();
+    EXPECT_THROW(table.add("b"), SharedStringTable::Abandoned);
 }
 
 } // namespace
