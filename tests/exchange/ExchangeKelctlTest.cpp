@@ -1,6 +1,6 @@
 // kelctl's data-exchange commands, run as the program an operator runs.
 
-#include "ExchangeTestSupport.h"
+#include "ExchangeKelctlFixture.h"
 
 #include "app/ProgramFolder.h"
 #include "common/PackageArchive.h"
@@ -17,26 +17,6 @@ namespace kel::test {
 namespace {
 
 const QString kKelctl = QStringLiteral(KEL_KELCTL);
-
-class ExchangeKelctlTest : public ExchangeTest {
-protected:
-    void SetUp() override {
-        ExchangeTest::SetUp();
-        db().exec(QStringLiteral("INSERT INTO cjdw (cjdw) VALUES ('城区'), ('郊区')"));
-        AddApplicant(db(), {QStringLiteral("A1"), QStringLiteral("张三"), QStringLiteral("1"),
-                            QStringLiteral("01"), QStringLiteral("3"), SmallJpeg()});
-        AddApplicant(db(), {QStringLiteral("A2"), QStringLiteral("李四"), QStringLiteral("2"),
-                            QStringLiteral("01"), QStringLiteral("3")});
-        AddApplicant(db(), {QStringLiteral("A3"), QStringLiteral("王五"), QStringLiteral("3"),
-                            QStringLiteral("01"), QStringLiteral("1")});
-    }
-    ProgramRun kelctl(const QString& folder, const QStringList& args) {
-        // The program opens the folder on its own.
-        resetDataModule();
-        return runProgram(kKelctl, QStringList{QStringLiteral("--home"), folder} + args, {},
-                          home());
-    }
-};
 
 TEST_F(ExchangeKelctlTest, BackupThenRestore) {
     ProgramRun r = kelctl(

@@ -3,7 +3,7 @@
 // message names what could not be written; the database holds what it held before (or the
 // whole change, when it fitted); no part of a file is left in place of a good one.
 
-#include "ExchangeTestSupport.h"
+#include "ExchangeKelctlFixture.h"
 
 #include "common/PackageArchive.h"
 #include "common/TextCodec.h"
@@ -17,8 +17,6 @@
 
 namespace kel::test {
 namespace {
-
-const QString kKelctl = QStringLiteral(KEL_KELCTL);
 
 // The free bytes each run leaves: nothing, a few pages, about what a small change needs.
 constexpr qint64 kFreeLevels[] = {0, 8 << 10, 64 << 10, 512 << 10};
@@ -50,25 +48,15 @@ QStringList filesBelow(const QString& folder, const QStringList& kept) {
     return found;
 }
 
-class FullDiskTest : public ExchangeTest {
+// The applicants of ExchangeKelctlTest, forty more with photos, a work history, a photo to import.
+class FullDiskTest : public ExchangeKelctlTest {
 protected:
     void SetUp() override {
-        ExchangeTest::SetUp();
-        db().exec(QStringLiteral("INSERT INTO cjdw (cjdw) VALUES ('城区'), ('郊区')"));
-        AddApplicant(db(), {QStringLiteral("A1"), QStringLiteral("张三"), QStringLiteral("1"),
-                            QStringLiteral("01"), QStringLiteral("3"), SmallJpeg()});
-        AddApplicant(db(), {QStringLiteral("A2"), QStringLiteral("李四"), QStringLiteral("2"),
-                            QStringLiteral("01"), QStringLiteral("3")});
+        ExchangeKelctlTest::SetUp();
         AddApplicants(db(), 40, QStringLiteral("3"), SmallJpeg(8, 10, 3), QStringLiteral("B"));
         AddWorkHistory(db(), QStringLiteral("A2"), QStringLiteral("2001"), QStringLiteral("某校"));
         writeFile(QStringLiteral("photos/2.jpg"), SmallJpeg(8, 10, 1));
         writeFile(QStringLiteral("main.ini"), "[pic]\nx=8\ny=10\nsize=20\n");
-    }
-    ProgramRun kelctl(const QString& folder, const QStringList& args,
-                      const QByteArray& input = {}) {
-        resetDataModule();
-        return runProgram(kKelctl, QStringList{QStringLiteral("--home"), folder} + args, input,
-                          home());
     }
 };
 
