@@ -576,6 +576,8 @@ TEST_F(KelctlTest, NoCommandPrintsOrWritesEitherPassword) {
     run({"restore", path("out/backup.db"), "--yes"});
     run({"restore", path("out/roster.xlsx"), "--yes"});
     run({"print", "university", "--out", path("out/university")});
+    run({"set-state", "2", "--name", "李"});
+    run({"--yes", "--save-to", path("out/deleted.xlsx"), "delete", "--sfzh", "110105199001010003"});
     // A folder whose settings name another database password fails to open its database.
     const QString other = path("other");
     QDir().mkpath(other + "/Data");
