@@ -27,6 +27,7 @@ bool CheckedFile::open(OpenMode mode) {
 }
 
 void CheckedFile::close() {
+    flushBuffer();
     QIODevice::close();
     if (fd_ >= 0 && ::close(std::exchange(fd_, -1)) != 0 && failure_ == 0)
         failure_ = errno;
@@ -35,17 +36,24 @@ void CheckedFile::close() {
 qint64 CheckedFile::writeData(const char* data, qint64 length) {
     if (failure_ != 0)
         return -1;
-    for (qint64 done = 0; done < length;) {
-        const ssize_t n = ::write(fd_, data + done, size_t(length - done));
+    buffer_.append(data, std::size_t(length));
+    if (buffer_.size() >= kBufferBytes && !flushBuffer())
+        return -1;
+    return length;
+}
+
+bool CheckedFile::flushBuffer() {
+    for (std::size_t done = 0; done < buffer_.size() && failure_ == 0;) {
+        const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
+        if (n <= 0)
             failure_ = n < 0 ? errno : EIO;
-            return -1;
-        }
-        done += n;
+        else
+            done += std::size_t(n);
     }
-    return length;
+    buffer_.clear();
+    return failure_ == 0;
 }
 
 } // namespace kel

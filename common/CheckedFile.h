@@ -7,6 +7,8 @@
 #include <QIODevice>
 #include <QString>
 
+#include <string>
+
 namespace kel {
 
 class CheckedFile : public QIODevice {
@@ -27,9 +29,16 @@ protected:
     qint64 writeData(const char* data, qint64 length) override;
 
 private:
+    // Writes out what the buffer holds; false (with failure_ set) when the file refused it.
+    bool flushBuffer();
+
+    // A writer may hand over a few bytes at a time: they are gathered and written in blocks.
+    static constexpr std::size_t kBufferBytes = 64 * 1024;
+
     QString path_;
     int fd_ = -1;
     int failure_ = 0;
+    std::string buffer_;
 };
 
 } // namespace kel
