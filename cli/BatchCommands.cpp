@@ -36,7 +36,7 @@ int search(TkelDataModule& dm, const Options& o) {
     if (!RunSearch(dm, searchBoxes(o)))
         return -1;
     const int found = dm.bmADOQuery->recordCount();
-    std::fputs(QStringLiteral("本次查询出%1人\n").arg(found).toUtf8().constData(), stderr);
+    reportFound(found);
     return found;
 }
 

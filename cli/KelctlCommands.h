@@ -35,6 +35,8 @@ int restore(const Options& options, std::FILE* out);
 int merge(const Options& options, std::FILE* out);
 
 int query(const Options& options, std::FILE* out);        // QueryCommand.cpp
+// The count line of a search, on standard error (QueryCommand.cpp).
+void reportFound(int count);
 int importPhotos(const Options& options, std::FILE* out); // PhotoCommand.cpp
 
 // The registration window's batch commands on what its search finds (BatchCommands.cpp).

@@ -52,6 +52,10 @@ CriteriaQuery queryOfOptions(const Options& options) {
     return buildCriteriaQuery(mode, c);
 }
 
+void reportFound(int count) {
+    std::fputs(QStringLiteral("本次查询出%1人\n").arg(count).toUtf8().constData(), stderr);
+}
+
 // kelctl query [criteria] [--mode export|certificate]
 int query(const Options& options, std::FILE* out) {
     const CriteriaQuery q = queryOfOptions(options);
@@ -64,7 +68,7 @@ int query(const Options& options, std::FILE* out) {
         readEntries(dm.db(), q.statement, EntryLookups::load(dm.db()), EntryShape::Query);
     for (const ApplicantEntry& e : entries)
         std::fputs((e.text + QLatin1Char('\n')).toUtf8().constData(), out);
-    std::fputs(QStringLiteral("本次查询出%1人\n").arg(entries.size()).toUtf8().constData(), stderr);
+    reportFound(int(entries.size()));
     return 0;
 }
 

@@ -4,6 +4,8 @@
 
 #include "ExchangeTestSupport.h"
 
+#include "common/PackageArchive.h"
+#include "common/TextCodec.h"
 #include "support/KelctlRunner.h"
 
 namespace kel::test {
@@ -19,6 +21,22 @@ protected:
                             QStringLiteral("01"), QStringLiteral("3")});
         AddApplicant(db(), {QStringLiteral("A3"), QStringLiteral("王五"), QStringLiteral("3"),
                             QStringLiteral("01"), QStringLiteral("1")});
+    }
+    // 李四 (A2) gets a work history (for a delete to take along), and photos/2.jpg is his
+    // photo to import, of the size main.ini asks for.
+    void addWorkHistoryAndAPhotoToImport() {
+        AddWorkHistory(db(), QStringLiteral("A2"), QStringLiteral("2001"), QStringLiteral("某校"));
+        writeFile(QStringLiteral("photos/2.jpg"), SmallJpeg(8, 10, 1));
+        writeFile(QStringLiteral("main.ini"), "[pic]\nx=8\ny=10\nsize=20\n");
+    }
+    // issued.zip: issued data of the given <person> elements, as the central system sends it
+    // (GBK, encrypted with the package password).
+    void writeIssuedData(const QString& persons) {
+        writeFile(QStringLiteral("issued/p.xml"),
+                  codec::toGbk(QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><persons>") +
+                               persons + QStringLiteral("</persons>")));
+        ZipFiles({path(QStringLiteral("issued/p.xml"))}, path(QStringLiteral("issued.zip")),
+                 dm().PackagePassword());
     }
     // kelctl on folder, started in this test's folder; input goes to its standard input.
     ProgramRun kelctl(const QString& folder, const QStringList& args,

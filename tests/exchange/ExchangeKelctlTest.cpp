@@ -98,9 +98,6 @@ TEST_F(ExchangeKelctlTest, KilledRestoreLeavesTheOldOrTheRestoredDatabase) {
     AddApplicants(db(), 2000, QStringLiteral("3"), SmallJpeg(120, 160), QStringLiteral("B"));
     const qint64 before = count(QStringLiteral("SELECT count(*) FROM bm"));
     const QString key = db().key();
-    AddWorkHistory(db(), QStringLiteral("A2"), QStringLiteral("2001"), QStringLiteral("某校"));
-    writeFile(QStringLiteral("photos/2.jpg"), SmallJpeg(8, 10, 1));
-    writeFile(QStringLiteral("main.ini"), "[pic]\nx=8\ny=10\nsize=20\n");
     resetDataModule();
     const QString working = path(QStringLiteral("Data/bmk.db"));
     const QString pristine = path(QStringLiteral("pristine.db"));
@@ -161,9 +158,6 @@ TEST_F(ExchangeKelctlTest, KilledAtEachFileSystemCallLeavesTheOldOrTheNew) {
     const QString backup = path(QStringLiteral("bak.db"));
     BackupDatabaseTo(dm(), backup); // A1..A3
     AddApplicants(db(), 20, QStringLiteral("3"), SmallJpeg(), QStringLiteral("B"));
-    AddWorkHistory(db(), QStringLiteral("A2"), QStringLiteral("2001"), QStringLiteral("某校"));
-    writeFile(QStringLiteral("photos/2.jpg"), SmallJpeg(8, 10, 1));
-    writeFile(QStringLiteral("main.ini"), "[pic]\nx=8\ny=10\nsize=20\n");
     resetDataModule();
     const QString working = path(QStringLiteral("Data/bmk.db"));
     const QString pristine = path(QStringLiteral("pristine.db"));
@@ -236,22 +230,16 @@ TEST_F(ExchangeKelctlTest, KilledWritersLeaveTheStateBeforeOrAfter) {
     if (!straceKills())
         GTEST_SKIP() << "strace cannot trace here (scripts/install-deps.sh installs it)";
     const QString key = db().key();
-    writeFile(QStringLiteral("issued/p.xml"),
-              codec::toGbk(QStringLiteral(
-                  "<?xml version=\"1.0\" encoding=\"GBK\"?><persons>"
-                  "<person><NAME>张三</NAME><IDNO>1</IDNO><CTID>01</CTID></person>"
-                  "<person><NAME>甲</NAME><IDNO>9001</IDNO><CTID>01</CTID></person>"
-                  "<person><NAME>乙</NAME><IDNO>9002</IDNO><CTID>01</CTID></person></persons>")));
-    ZipFiles({path(QStringLiteral("issued/p.xml"))}, path(QStringLiteral("issued.zip")),
-             dm().PackagePassword());
+    writeIssuedData(
+        QStringLiteral("<person><NAME>张三</NAME><IDNO>1</IDNO><CTID>01</CTID></person>"
+                       "<person><NAME>甲</NAME><IDNO>9001</IDNO><CTID>01</CTID></person>"
+                       "<person><NAME>乙</NAME><IDNO>9002</IDNO><CTID>01</CTID></person>"));
     const QString other =
         MakeOtherCopy(path(QStringLiteral("other")), QStringLiteral("2026"), [](Database& o) {
             AddApplicant(o, {QStringLiteral("B1"), QStringLiteral("张三"), QStringLiteral("1")});
             AddApplicants(o, 30, QStringLiteral("3"), SmallJpeg(), QStringLiteral("C"));
         });
-    AddWorkHistory(db(), QStringLiteral("A2"), QStringLiteral("2001"), QStringLiteral("某校"));
-    writeFile(QStringLiteral("photos/2.jpg"), SmallJpeg(8, 10, 1));
-    writeFile(QStringLiteral("main.ini"), "[pic]\nx=8\ny=10\nsize=20\n");
+    addWorkHistoryAndAPhotoToImport();
     resetDataModule();
     const QString working = path(QStringLiteral("Data/bmk.db"));
     const QString pristine = path(QStringLiteral("pristine.db"));

@@ -5,8 +5,6 @@
 
 #include "ExchangeKelctlFixture.h"
 
-#include "common/PackageArchive.h"
-#include "common/TextCodec.h"
 #include "support/KelctlRunner.h"
 #include "support/SmallDisk.h"
 
@@ -54,9 +52,7 @@ protected:
     void SetUp() override {
         ExchangeKelctlTest::SetUp();
         AddApplicants(db(), 40, QStringLiteral("3"), SmallJpeg(8, 10, 3), QStringLiteral("B"));
-        AddWorkHistory(db(), QStringLiteral("A2"), QStringLiteral("2001"), QStringLiteral("某校"));
-        writeFile(QStringLiteral("photos/2.jpg"), SmallJpeg(8, 10, 1));
-        writeFile(QStringLiteral("main.ini"), "[pic]\nx=8\ny=10\nsize=20\n");
+        addWorkHistoryAndAPhotoToImport();
     }
 };
 
@@ -67,13 +63,9 @@ TEST_F(FullDiskTest, AWriterOnAFullDiskSaysWhatAndLosesNothing) {
     if (!disk.mounted())
         GTEST_SKIP() << disk.whyNot().toStdString();
     const QString key = db().key();
-    writeFile(QStringLiteral("issued/p.xml"),
-              codec::toGbk(QStringLiteral(
-                  "<?xml version=\"1.0\" encoding=\"GBK\"?><persons>"
-                  "<person><NAME>张三</NAME><IDNO>1</IDNO><CTID>01</CTID></person>"
-                  "<person><NAME>甲</NAME><IDNO>9001</IDNO><CTID>01</CTID></person></persons>")));
-    ZipFiles({path(QStringLiteral("issued/p.xml"))}, path(QStringLiteral("issued.zip")),
-             dm().PackagePassword());
+    writeIssuedData(
+        QStringLiteral("<person><NAME>张三</NAME><IDNO>1</IDNO><CTID>01</CTID></person>"
+                       "<person><NAME>甲</NAME><IDNO>9001</IDNO><CTID>01</CTID></person>"));
     const QString other =
         MakeOtherCopy(path(QStringLiteral("other")), QStringLiteral("2026"), [](Database& o) {
             AddApplicants(o, 30, QStringLiteral("3"), SmallJpeg(8, 10, 4), QStringLiteral("C"));
