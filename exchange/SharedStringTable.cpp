@@ -37,13 +37,17 @@ void SharedStringTable::add(std::string_view utf8) {
     used_ += std::uint32_t(utf8.size());
     chunks_[chunk][std::size_t(index) & (kChunkSize - 1)] =
         std::uint32_t(blockCount_ - 1) << kBlockBits | used_;
-    // Published after its bytes; a reader that waits is woken once what it waits for is
-    // there (see waitFor for the order).
-    count_.store(index + 1, std::memory_order_seq_cst);
-    if (waiting_.load(std::memory_order_seq_cst) &&
-        index + 1 > wanted_.load(std::memory_order_seq_cst)) {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        added_.notify_all();
+    // Published after its bytes. Whether a reader waits is looked at every few strings only
+    // (the fence it needs costs more than adding a short string): a waiting reader wants a
+    // whole batch, and finish() wakes it at the end (see waitFor for the order).
+    count_.store(index + 1, std::memory_order_release);
+    if (((index + 1) & (kWakeEvery - 1)) == 0) {
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (waiting_.load(std::memory_order_acquire) && // and the wanted stored before it
+            index + 1 > wanted_.load(std::memory_order_relaxed)) {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            added_.notify_all();
+        }
     }
 }
 
@@ -63,8 +67,8 @@ bool SharedStringTable::waitFor(std::int64_t index) const {
     const std::int64_t wanted = index + kBatch;
     wanted_.store(wanted, std::memory_order_seq_cst);
     // Said to be waiting before the count is looked at again: the writer either sees the
-    // flag after publishing (and wakes this), or published before it is set (and the look
-    // finds the strings).
+    // flag at its first look after publishing past wanted (and wakes this), or published
+    // before it is set (and the look finds the strings).
     waiting_.store(true, std::memory_order_seq_cst);
     added_.wait(lock, [&] { return wanted < count_.load(std::memory_order_seq_cst) || finished_; });
     waiting_.store(false, std::memory_order_relaxed);

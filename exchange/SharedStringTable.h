@@ -76,6 +76,8 @@ private:
 
     // The strings a reader that caught up waits for beyond the one it needs.
     static constexpr std::int64_t kBatch = 4096;
+    // The writer looks whether a reader waits once in so many strings.
+    static constexpr std::int64_t kWakeEvery = 64;
 
     std::atomic<std::int64_t> count_{0};
     mutable std::atomic<std::int64_t> wanted_{0}; // the count that wakes a waiting reader

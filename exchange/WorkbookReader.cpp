@@ -357,7 +357,6 @@ struct ReadContext {
 
     // The one memory budget of the read: texts kept, each distinct text counted once.
     // Returns the bytes charged.
-    qint64 chargeText(const QString& text) const { return chargeBytes(qint64(text.size()) * 2); }
     qint64 chargeBytes(qint64 bytes) const {
         if (textBytesUsed.fetch_add(bytes, std::memory_order_relaxed) + bytes > limits.textBytes)
             throw Error(QStringLiteral("Excel文件 %1 的内容超过 %2 MB，无法读取")
@@ -384,11 +383,35 @@ struct ReadContext {
     mutable QElapsedTimer started;
 };
 
+// Charges the read's budget in batches. Two threads share the budget (the sheet's and the
+// strings'), and an atomic add for every cell or string cost more than reading it; at most a
+// batch (64 KB, less under a small budget) goes uncharged on each side.
+class BatchedCharge {
+public:
+    explicit BatchedCharge(const ReadContext& context)
+        : context_(context),
+          batch_(std::clamp<qint64>(context.limits.textBytes / 64, 1, 64 * 1024)) {}
+    void add(qint64 bytes) {
+        pending_ += bytes;
+        if (pending_ >= batch_)
+            flush();
+    }
+    // Charges what is pending (throws when the budget is passed).
+    void flush() { context_.chargeBytes(std::exchange(pending_, 0)); }
+    // Forgets what is pending, uncharged; returns it.
+    qint64 drop() { return std::exchange(pending_, 0); }
+
+private:
+    const ReadContext& context_;
+    const qint64 batch_;
+    qint64 pending_ = 0;
+};
+
 // The cells of the sheet row by row: the first row with text becomes the headings.
 class SheetBuilder {
 public:
     SheetBuilder(const ReadContext& context, WorkbookRowSink& sink)
-        : context_(context), sink_(sink) {}
+        : context_(context), sink_(sink), charge_(context) {}
 
     void addCell(int column, QString text) {
         if (text.isEmpty())
@@ -397,8 +420,11 @@ public:
             throw context_.tooLongText();
         // A text of its own costs its size; one that refers to a shared string costs nothing
         // more (the string was counted when it was first read).
-        if (text.isDetached())
-            rowCharge_ += context_.chargeText(text);
+        if (text.isDetached()) {
+            const qint64 bytes = qint64(text.size()) * 2;
+            rowCharge_ += bytes;
+            charge_.add(bytes);
+        }
         if ((cellCount_ & 0xFFF) == 0)
             context_.checkTime();
         if (++cellCount_ > context_.limits.cells)
@@ -413,7 +439,7 @@ public:
     void startRow(int number = 0) {
         pending_.clear();
         if (!sink_.keepsRows()) // cells outside a row end are dropped with it
-            context_.releaseText(std::exchange(rowCharge_, 0));
+            releaseRow();
         rowNumber_ = number > 0 ? number : rowNumber_ + 1;
     }
     void endRow() {
@@ -422,6 +448,8 @@ public:
         const qsizetype width = pending_.size();
         WorkbookRow row(std::exchange(pending_, {}));
         pending_.reserve(width); // rows of a sheet are mostly alike
+        if (sink_.keepsRows())
+            charge_.flush(); // before the row is kept
         row.setSheetRow(rowNumber_);
         // A part read again from its start (by the full parser) hands on only the rows the
         // first reading had not reached.
@@ -440,16 +468,17 @@ public:
             }
         }
         // The texts of a row count while it is kept: by a sink that keeps rows, if given.
-        const qint64 charge = std::exchange(rowCharge_, 0);
         if (!given || !sink_.keepsRows())
-            context_.releaseText(charge);
+            releaseRow();
+        else
+            rowCharge_ = 0;
     }
     // The last row the sheet's dimension declares ("A1:AN50001": 50001).
     void declareLastRow(int row) { lastDeclaredRow_ = row; }
     // The part is read again from its start: what was given is not given twice.
     void restart() {
         pending_.clear();
-        context_.releaseText(std::exchange(rowCharge_, 0));
+        releaseRow();
         headed_ = false;
         cellCount_ = 0;
         rowNumber_ = 0;
@@ -457,8 +486,13 @@ public:
     }
 
 private:
+    // Gives back what the cells of the row being read took from the budget: the part already
+    // charged; the rest was never charged.
+    void releaseRow() { context_.releaseText(std::exchange(rowCharge_, 0) - charge_.drop()); }
+
     const ReadContext& context_;
     WorkbookRowSink& sink_;
+    BatchedCharge charge_; // of the cells of rows not yet kept
     QVector<WorkbookCell> pending_;
     bool headed_ = false;
     bool headingsGiven_ = false;
@@ -467,7 +501,7 @@ private:
     int rowsRead_ = 0;
     int rowsGiven_ = 0;
     int lastDeclaredRow_ = 0;
-    qint64 rowCharge_ = 0; // the text bytes the cells of the row being read were charged
+    qint64 rowCharge_ = 0; // the text bytes of the cells of the row being read
 };
 
 // Keeps every row: the sheet held in memory.
@@ -970,9 +1004,11 @@ private:
     static std::string_view localName(const char* from, const char* to) {
         while (to > from && isSpace(to[-1]))
             --to;
-        std::string_view name(from, size_t(to - from));
-        const size_t colon = name.find(':');
-        return colon == std::string_view::npos ? name : name.substr(colon + 1);
+        // Names are a few bytes: a plain loop, not a library search for the prefix's colon.
+        for (const char* c = from; c < to; ++c)
+            if (*c == ':')
+                return std::string_view(c + 1, size_t(to - c - 1));
+        return std::string_view(from, size_t(to - from));
     }
 
     // The attributes of a tag as views of the part's bytes; only a value with a reference is
@@ -1196,13 +1232,20 @@ private:
 // handed on and forgotten decode it for each cell instead.
 class SharedStrings {
 public:
-    explicit SharedStrings(const ReadContext& context) : table_(context.limits.sharedStrings) {}
+    explicit SharedStrings(const ReadContext& context)
+        : table_(context.limits.sharedStrings), charge_(context) {}
     SharedStringTable& table() { return table_; }
     void keepDecoded(bool keep) { keepDecoded_ = keep; }
     // The text of string i; empty when the table never has it (a reference past its end).
-    QString at(qint64 i, const ReadContext& context) const {
-        if (i < 0 || !table_.waitFor(i))
+    QString at(qint64 i) const {
+        if (i < 0)
             return {};
+        // Against the count last seen: most cells show a string read long before.
+        if (i >= known_) {
+            if (!table_.waitFor(i))
+                return {};
+            known_ = table_.size();
+        }
         if (!keepDecoded_)
             return table_.text(i);
         // A deque grows without moving the texts decoded so far.
@@ -1211,7 +1254,7 @@ public:
         QString& text = decoded_[size_t(i)];
         if (text.isNull()) {
             text = table_.text(i);
-            context.chargeText(text);
+            charge_.add(qint64(text.size()) * 2);
             if (text.isNull())
                 text = QLatin1String(""); // decoded, and empty
         }
@@ -1220,6 +1263,8 @@ public:
 
 private:
     SharedStringTable table_;
+    mutable qint64 known_ = 0;
+    mutable BatchedCharge charge_; // of the texts decoded
     mutable std::deque<QString> decoded_;
     bool keepDecoded_ = true;
 };
@@ -1229,7 +1274,10 @@ class SharedStringsParser : public SaxParser {
 public:
     SharedStringsParser(const XlsxPackage& zip, const ReadContext& context,
                         SharedStringTable& strings)
-        : SaxParser(zip, context), strings_(strings) {}
+        : SaxParser(zip, context), strings_(strings), charge_(context) {}
+
+    // Charges the strings' bytes not yet charged.
+    void finish() { charge_.flush(); }
 
 protected:
     void start(std::string_view name, Attributes) override {
@@ -1253,7 +1301,7 @@ protected:
                                 .arg(context_.limits.sharedStrings));
             // The table's own bytes count against the read's memory like any text kept: a
             // small compressed part can unpack to a table of hundreds of megabytes.
-            context_.chargeBytes(qint64(current_.size() + sizeof(std::uint32_t)));
+            charge_.add(qint64(current_.size() + sizeof(std::uint32_t)));
             strings_.add(current_);
             current_.clear();
             if ((strings_.size() & 0xFFF) == 0)
@@ -1281,6 +1329,7 @@ protected:
 
 private:
     SharedStringTable& strings_;
+    BatchedCharge charge_;
     std::string current_;
     std::int64_t skip_ = 0;
     bool collecting_ = false;
@@ -1296,6 +1345,7 @@ void readSharedStrings(const ReadContext& context, const std::string& part,
         const XlsxPackage zip(context.path);
         SharedStringsParser parser(zip, context, strings);
         parser.parse(part);
+        parser.finish();
         strings.finish();
     } catch (const SharedStringTable::Abandoned&) {
         strings.finish(); // the sheet's reading stopped first
@@ -1432,7 +1482,7 @@ private:
     QString cellText() const {
         if (type_ == Type::Shared) {
             const int index = indexOf(value_);
-            return shared_.at(index, context_);
+            return shared_.at(index);
         }
         if (type_ == Type::Text)
             return QString::fromUtf8(value_.data(), qsizetype(value_.size()));

@@ -11,6 +11,7 @@
 #include <xlsxwriter.h>
 #include <zip.h>
 
+#include <future>
 #include <map>
 #include <string>
 #include <thread>
@@ -807,8 +808,9 @@ TEST(SharedStringTableTest, EveryStringKeepsItsBytesAcrossBlocks) {
 }
 
 // One thread adds while another reads each string as soon as it is there: every string is
-// read whole, a string never added is said to be missing once the writer is done, the
-// writer's failure reaches a reader that waits, and a reader that gives up stops the writer.
+// read whole, a waiting reader is woken while the writer goes on (not only at its end), a
+// string never added is said to be missing once the writer is done, the writer's failure
+// reaches a reader that waits, and a reader that gives up stops the writer.
 TEST(SharedStringTableTest, AReaderWaitsForEachStringTheWriterAdds) {
     constexpr int kStrings = 300000;
     const auto stringOf = [](int i) {
@@ -827,6 +829,26 @@ TEST(SharedStringTableTest, AReaderWaitsForEachStringTheWriterAdds) {
         }
         EXPECT_FALSE(table.waitFor(kStrings));
         writer.join();
+    }
+    {
+        // The writer starts late, so that the reader waits, and finishes only once the reader
+        // had its string, or after ten seconds.
+        SharedStringTable table(kStrings);
+        std::promise<void> read;
+        std::future<void> hadIt = read.get_future();
+        bool wokenBeforeTheEnd = false;
+        std::thread writer([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            for (int i = 0; i < 20000; ++i)
+                table.add(stringOf(i));
+            wokenBeforeTheEnd =
+                hadIt.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+            table.finish();
+        });
+        EXPECT_TRUE(table.waitFor(0));
+        read.set_value();
+        writer.join();
+        EXPECT_TRUE(wokenBeforeTheEnd);
     }
     {
         SharedStringTable table(10);
