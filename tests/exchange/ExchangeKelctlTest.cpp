@@ -90,50 +90,6 @@ TEST_F(ExchangeKelctlTest, ExportsAndReceive) {
     EXPECT_EQ(r.out.trimmed(), QStringLiteral("共增加 1 条记录，更新 0 条记录！"));
 }
 
-// kelctl restore killed at several moments: the working database is the old one or the
-// restored one, whole, never a mix and never missing.
-TEST_F(ExchangeKelctlTest, KilledRestoreLeavesTheOldOrTheRestoredDatabase) {
-    const QString backup = path(QStringLiteral("bak.db"));
-    BackupDatabaseTo(dm(), backup); // A1, A2, A3
-    AddApplicants(db(), 2000, QStringLiteral("3"), SmallJpeg(120, 160), QStringLiteral("B"));
-    const qint64 before = count(QStringLiteral("SELECT count(*) FROM bm"));
-    const QString key = db().key();
-    resetDataModule();
-    const QString working = path(QStringLiteral("Data/bmk.db"));
-    const QString pristine = path(QStringLiteral("pristine.db"));
-    ASSERT_TRUE(QFile::copy(working, pristine));
-
-    QVector<qint64> seen;
-    for (int delay : {0, 20, 60, 150, 300, 600, -1}) {
-        SCOPED_TRACE(delay < 0 ? std::string("not killed")
-                               : "killed after " + std::to_string(delay) + " ms");
-        QFile::remove(working);
-        QFile::remove(working + QStringLiteral("-journal"));
-        ASSERT_TRUE(QFile::copy(pristine, working));
-        QProcess kelctl;
-        ASSERT_TRUE(runInterrupted(kelctl, kKelctl,
-                                   {QStringLiteral("--home"), home(), QStringLiteral("restore"),
-                                    backup, QStringLiteral("--yes")},
-                                   delay));
-        if (delay < 0) {
-            EXPECT_EQ(kelctl.exitCode(), 0) << kelctl.readAllStandardError().toStdString();
-        }
-        Database after; // a hot journal left by the kill is rolled back on opening
-        after.open(working, key);
-        EXPECT_EQ(after.scalar(QStringLiteral("PRAGMA integrity_check")).toString(),
-                  QStringLiteral("ok"));
-        const qint64 n = after.scalar(QStringLiteral("SELECT count(*) FROM bm")).toLongLong();
-        EXPECT_TRUE(n == before || n == 3) << n;
-        seen << n;
-    }
-    EXPECT_EQ(seen.first(), before); // killed at once: nothing restored yet
-    EXPECT_EQ(seen.last(), 3);
-    // Nothing but the database and its lock is left in Data/.
-    QStringList left = QDir(path(QStringLiteral("Data"))).entryList(QDir::Files | QDir::Hidden);
-    left.removeAll(QStringLiteral("bmk.lock"));
-    EXPECT_EQ(left, QStringList{QStringLiteral("bmk.db")});
-}
-
 // The count, whole, of the database file under the key; -1 when it does not open whole.
 qint64 applicantsIn(const QString& file, const QString& key) {
     try {
@@ -144,6 +100,69 @@ qint64 applicantsIn(const QString& file, const QString& key) {
         return d.scalar(QStringLiteral("SELECT count(*) FROM bm")).toLongLong();
     } catch (const std::exception&) {
         return -1;
+    }
+}
+
+// kelctl restore and backup killed at several moments: the working database and the backup
+// are each the old one or the new one, whole, never a mix and never missing, and the run that
+// gets through leaves no part behind.
+TEST_F(ExchangeKelctlTest, KilledRestoreAndBackupLeaveTheOldOrTheNew) {
+    const QString backup = path(QStringLiteral("bak.db"));
+    BackupDatabaseTo(dm(), backup); // A1, A2, A3
+    AddApplicants(db(), 2000, QStringLiteral("3"), SmallJpeg(120, 160), QStringLiteral("B"));
+    const qint64 before = count(QStringLiteral("SELECT count(*) FROM bm"));
+    const QString key = db().key();
+    resetDataModule();
+    const QString working = path(QStringLiteral("Data/bmk.db"));
+    const QString pristine = path(QStringLiteral("pristine.db"));
+    const QString pristineBackup = path(QStringLiteral("pristine-bak.db"));
+    ASSERT_TRUE(QFile::copy(working, pristine));
+    ASSERT_TRUE(QFile::copy(backup, pristineBackup));
+
+    const struct {
+        const char* name;
+        QStringList args;
+        qint64 workingAfter, backupAfter;
+    } commands[] = {
+        {"restore", {QStringLiteral("restore"), backup, QStringLiteral("--yes")}, 3, 3},
+        {"backup",
+         {QStringLiteral("backup"), QStringLiteral("--out"), backup, QStringLiteral("--yes")},
+         before,
+         before},
+    };
+    for (const auto& c : commands) {
+        QVector<QPair<qint64, qint64>> seen;
+        for (int delay : {0, 20, 60, 150, 300, 600, -1}) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (delay < 0 ? std::string(" not killed")
+                                    : " killed after " + std::to_string(delay) + " ms"));
+            for (const QString& f : {working, working + QStringLiteral("-journal"), backup,
+                                     backup + QStringLiteral("-journal")})
+                QFile::remove(f);
+            ASSERT_TRUE(QFile::copy(pristine, working));
+            ASSERT_TRUE(QFile::copy(pristineBackup, backup));
+            QProcess kelctl;
+            ASSERT_TRUE(runInterrupted(
+                kelctl, kKelctl, QStringList{QStringLiteral("--home"), home()} + c.args, delay));
+            if (delay < 0) {
+                EXPECT_EQ(kelctl.exitCode(), 0) << kelctl.readAllStandardError().toStdString();
+            }
+            const qint64 w = applicantsIn(working, key);
+            const qint64 b = applicantsIn(backup, key);
+            EXPECT_TRUE(w == before || w == c.workingAfter) << w;
+            EXPECT_TRUE(b == 3 || b == c.backupAfter) << b;
+            seen.push_back({w, b});
+        }
+        EXPECT_EQ(seen.first(), qMakePair(before, qint64(3))); // killed at once: nothing done
+        EXPECT_EQ(seen.last(), qMakePair(c.workingAfter, c.backupAfter));
+        // Nothing but the database and its lock is left in Data/, and no part beside the backup.
+        QStringList left = QDir(path(QStringLiteral("Data"))).entryList(QDir::Files | QDir::Hidden);
+        left.removeAll(QStringLiteral("bmk.lock"));
+        EXPECT_EQ(left, QStringList{QStringLiteral("bmk.db")}) << c.name;
+        EXPECT_EQ(QDir(home()).entryList({QStringLiteral("*.part*")},
+                                         QDir::Files | QDir::Dirs | QDir::Hidden),
+                  QStringList())
+            << c.name;
     }
 }
 
