@@ -103,6 +103,35 @@ qint64 applicantsIn(const QString& file, const QString& key) {
     }
 }
 
+// Restore and backup: the two commands that write the working database or a backup, with the
+// applicants each leaves in the working database and in the backup (the backup holds three,
+// the working database `more`).
+struct WriterOfBoth {
+    const char* name;
+    QStringList args;
+    qint64 workingAfter, backupAfter;
+};
+std::vector<WriterOfBoth> restoreAndBackup(const QString& backup, qint64 more) {
+    return {
+        {"restore", {QStringLiteral("restore"), backup, QStringLiteral("--yes")}, 3, 3},
+        {"backup",
+         {QStringLiteral("backup"), QStringLiteral("--out"), backup, QStringLiteral("--yes")},
+         more,
+         more},
+    };
+}
+
+// Puts each pristine copy (first) in place of its database (second), journal gone.
+bool startFrom(std::initializer_list<std::pair<QString, QString>> copies) {
+    for (const auto& [pristine, file] : copies) {
+        QFile::remove(file);
+        QFile::remove(file + QStringLiteral("-journal"));
+        if (!QFile::copy(pristine, file))
+            return false;
+    }
+    return true;
+}
+
 // kelctl restore and backup killed at several moments: the working database and the backup
 // are each the old one or the new one, whole, never a mix and never missing, and the run that
 // gets through leaves no part behind.
@@ -119,28 +148,13 @@ TEST_F(ExchangeKelctlTest, KilledRestoreAndBackupLeaveTheOldOrTheNew) {
     ASSERT_TRUE(QFile::copy(working, pristine));
     ASSERT_TRUE(QFile::copy(backup, pristineBackup));
 
-    const struct {
-        const char* name;
-        QStringList args;
-        qint64 workingAfter, backupAfter;
-    } commands[] = {
-        {"restore", {QStringLiteral("restore"), backup, QStringLiteral("--yes")}, 3, 3},
-        {"backup",
-         {QStringLiteral("backup"), QStringLiteral("--out"), backup, QStringLiteral("--yes")},
-         before,
-         before},
-    };
-    for (const auto& c : commands) {
+    for (const WriterOfBoth& c : restoreAndBackup(backup, before)) {
         QVector<QPair<qint64, qint64>> seen;
         for (int delay : {0, 20, 60, 150, 300, 600, -1}) {
             SCOPED_TRACE(std::string(c.name) +
                          (delay < 0 ? std::string(" not killed")
                                     : " killed after " + std::to_string(delay) + " ms"));
-            for (const QString& f : {working, working + QStringLiteral("-journal"), backup,
-                                     backup + QStringLiteral("-journal")})
-                QFile::remove(f);
-            ASSERT_TRUE(QFile::copy(pristine, working));
-            ASSERT_TRUE(QFile::copy(pristineBackup, backup));
+            ASSERT_TRUE(startFrom({{pristine, working}, {pristineBackup, backup}}));
             QProcess kelctl;
             ASSERT_TRUE(runInterrupted(
                 kelctl, kKelctl, QStringList{QStringLiteral("--home"), home()} + c.args, delay));
@@ -186,32 +200,17 @@ TEST_F(ExchangeKelctlTest, KilledAtEachFileSystemCallLeavesTheOldOrTheNew) {
     const qint64 more = applicantsIn(working, key);
     ASSERT_EQ(more, 23);
 
-    const struct {
-        const char* name;
-        QStringList args;
-        qint64 workingAfter, backupAfter;
-    } commands[] = {
-        {"restore", {QStringLiteral("restore"), backup, QStringLiteral("--yes")}, 3, 3},
-        {"backup",
-         {QStringLiteral("backup"), QStringLiteral("--out"), backup, QStringLiteral("--yes")},
-         more,
-         more},
-    };
     const QStringList calls = {QStringLiteral("rename,renameat,renameat2"),
                                QStringLiteral("unlink,unlinkat,rmdir"),
                                QStringLiteral("fsync,fdatasync"), QStringLiteral("ftruncate")};
-    for (const auto& c : commands) {
+    for (const WriterOfBoth& c : restoreAndBackup(backup, more)) {
         int killed = 0;
         for (const QString& call : calls) {
             bool through = false;
             for (int n = 1; n <= 40 && !through; ++n) {
                 SCOPED_TRACE(std::string(c.name) + " killed at " + call.toStdString() + " #" +
                              std::to_string(n));
-                for (const QString& f : {working, working + QStringLiteral("-journal"), backup,
-                                         backup + QStringLiteral("-journal")})
-                    QFile::remove(f);
-                ASSERT_TRUE(QFile::copy(pristine, working));
-                ASSERT_TRUE(QFile::copy(pristineBackup, backup));
+                ASSERT_TRUE(startFrom({{pristine, working}, {pristineBackup, backup}}));
                 int status = -1;
                 QString err;
                 through = runKilledAtCall(call, n, kKelctl,
