@@ -59,7 +59,10 @@ void SharedStringTable::finish(std::exception_ptr failure) {
 }
 
 bool SharedStringTable::waitFor(std::int64_t index) const {
-    if (index < count_.load(std::memory_order_acquire))
+    if (index < seen_)
+        return true; // its bytes were acquired with the count that showed it
+    seen_ = count_.load(std::memory_order_acquire);
+    if (index < seen_)
         return true;
     std::unique_lock<std::mutex> lock(mutex_);
     // A reader that caught up waits for a batch of strings, not the one: woken for each, it
@@ -72,7 +75,8 @@ bool SharedStringTable::waitFor(std::int64_t index) const {
     waiting_.store(true, std::memory_order_seq_cst);
     added_.wait(lock, [&] { return wanted < count_.load(std::memory_order_seq_cst) || finished_; });
     waiting_.store(false, std::memory_order_relaxed);
-    if (index < count_.load(std::memory_order_acquire))
+    seen_ = count_.load(std::memory_order_acquire);
+    if (index < seen_)
         return true;
     if (failure_)
         std::rethrow_exception(failure_);

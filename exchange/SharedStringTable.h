@@ -44,7 +44,7 @@ public:
     // The strings added so far.
     std::int64_t size() const { return count_.load(std::memory_order_acquire); }
     // Waits until string index is there (true), or no more strings come (false); rethrows
-    // the writer's failure when it failed before adding it.
+    // the writer's failure when it failed before adding it. For the one reader only.
     bool waitFor(std::int64_t index) const;
     // The reader needs no more strings: the writer's next add throws Abandoned.
     void abandon() { abandoned_.store(true, std::memory_order_relaxed); }
@@ -80,6 +80,10 @@ private:
     static constexpr std::int64_t kWakeEvery = 64;
 
     std::atomic<std::int64_t> count_{0};
+    // The count the reader last saw: most cells show a string read long before, and looking
+    // at count_ for each would fetch the line the writer keeps changing. The reader's own, on
+    // a cache line of its own for the same reason.
+    alignas(64) mutable std::int64_t seen_ = 0;
     mutable std::atomic<std::int64_t> wanted_{0}; // the count that wakes a waiting reader
     std::atomic<bool> abandoned_{false};
     mutable std::atomic<bool> waiting_{false};

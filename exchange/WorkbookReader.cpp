@@ -356,13 +356,11 @@ struct ReadContext {
     }
 
     // The one memory budget of the read: texts kept, each distinct text counted once.
-    // Returns the bytes charged.
-    qint64 chargeBytes(qint64 bytes) const {
+    void chargeBytes(qint64 bytes) const {
         if (textBytesUsed.fetch_add(bytes, std::memory_order_relaxed) + bytes > limits.textBytes)
             throw Error(QStringLiteral("Excel文件 %1 的内容超过 %2 MB，无法读取")
                             .arg(path)
                             .arg(limits.textBytes / (1024 * 1024)));
-        return bytes;
     }
     // Texts no longer kept (a row handed on to a sink that does not keep it).
     void releaseText(qint64 bytes) const {
@@ -1238,14 +1236,8 @@ public:
     void keepDecoded(bool keep) { keepDecoded_ = keep; }
     // The text of string i; empty when the table never has it (a reference past its end).
     QString at(qint64 i) const {
-        if (i < 0)
+        if (i < 0 || !table_.waitFor(i))
             return {};
-        // Against the count last seen: most cells show a string read long before.
-        if (i >= known_) {
-            if (!table_.waitFor(i))
-                return {};
-            known_ = table_.size();
-        }
         if (!keepDecoded_)
             return table_.text(i);
         // A deque grows without moving the texts decoded so far.
@@ -1263,7 +1255,6 @@ public:
 
 private:
     SharedStringTable table_;
-    mutable qint64 known_ = 0;
     mutable BatchedCharge charge_; // of the texts decoded
     mutable std::deque<QString> decoded_;
     bool keepDecoded_ = true;
